@@ -1,0 +1,33 @@
+#include "clean.h"
+
+#include "failure.h"
+#include "png/png_reader.h"
+#include "world.h"
+
+namespace vemora {
+
+void Clean(const std::string& map_path, SurfaceHolder& holder, PointList& points) {
+  // The reader streams straight onto the new surface, so the surface is made
+  // first; the outcome is reported in the order load, create, draw all the same.
+  std::unique_ptr<MapSurface> surface = MapSurface::Create(MapSurfaceSize, MapSurfaceSize);
+  png::Canvas canvas;
+  if (surface) canvas = {surface->Data(), surface->Stride(), surface->Width(), surface->Height()};
+  const png::Outcome out = png::LoadAndDraw(map_path.c_str(), surface ? &canvas : nullptr);
+
+  if (out.load == png::Error::kCannotOpen) throw Failure(CannotOpenFileMessage(map_path, out.os_error));
+  if (out.load != png::Error::kNone) throw Failure(png::Message(out));
+
+  if (!surface) {
+    holder.SetSurface(nullptr);
+    throw Failure("Out of system resources");
+  }
+  if (out.draw != png::Error::kNone) {
+    surface->FillWhite();  // whatever rows were drawn before the failure must not show
+    holder.SetSurface(std::move(surface));
+    throw Failure(png::Message(out));
+  }
+  holder.SetSurface(std::move(surface));
+  points.Clear();
+}
+
+}  // namespace vemora

@@ -1,0 +1,54 @@
+#include "failure.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace vemora {
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
+std::string CleanSystemText(const std::string& text) {
+  std::string out = text;
+  while (!out.empty()) {
+    const auto c = static_cast<unsigned char>(out.back());
+    if (c <= ' ' || c == '.' || c == 0x7f) {
+      out.pop_back();
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+std::string SystemErrorText(int errnum) {
+  // strerror's text is the C locale's unless the program set another; the
+  // program never calls setlocale for LC_MESSAGES, so this is stable.
+  char buf[256];
+  const char* text = strerror_r(errnum, buf, sizeof buf);
+  return CleanSystemText(text ? text : "");
+}
+
+std::string AbsoluteName(const std::string& name) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(name, ec);
+  if (ec) return name;
+  return abs.lexically_normal().string();
+}
+
+static std::string FileMessage(const char* verb, const std::string& name, int errnum) {
+  return std::string("Cannot ") + verb + " file \"" + AbsoluteName(name) + "\". " +
+         SystemErrorText(errnum);
+}
+
+std::string CannotOpenFileMessage(const std::string& name, int errnum) {
+  return FileMessage("open", name, errnum);
+}
+
+std::string CannotCreateFileMessage(const std::string& name, int errnum) {
+  return FileMessage("create", name, errnum);
+}
+
+}  // namespace vemora

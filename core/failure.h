@@ -1,0 +1,36 @@
+// Failures and the texts the error box shows for them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vemora {
+
+// A failure that ends a handler; its message goes to the error box as it is.
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The error box text: a full stop is added when the message's last character
+// has a code above that of '.', so "...error" gets one and "...error)" does not.
+std::string ErrorBoxText(const std::string& message);
+
+// A system error description with trailing blanks, control characters and
+// full stops removed, ready to stand behind a fixed text.
+std::string CleanSystemText(const std::string& text);
+
+// The system's description of an errno value, cleaned.
+std::string SystemErrorText(int errnum);
+
+// `name` made absolute against the current working directory, without
+// resolving links (the name the user would recognise).
+std::string AbsoluteName(const std::string& name);
+
+// "Cannot open file "<abs>". <system text>"
+std::string CannotOpenFileMessage(const std::string& name, int errnum);
+
+// "Cannot create file "<abs>". <system text>"
+std::string CannotCreateFileMessage(const std::string& name, int errnum);
+
+}  // namespace vemora

@@ -1,0 +1,75 @@
+// Streaming PNG reader for map pictures. It reads the file in blocks,
+// inflates into a row buffer and composites each row straight onto an RGB
+// canvas, clipped to the canvas; it never holds the whole picture or file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vemora::png {
+
+// One specific error per failure; the texts stand in one table (Message).
+enum class Error : int {
+  kNone = 0,
+  kCannotOpen,          // the file could not be opened; Outcome::os_error holds errno
+  kReadFailed,          // a read from the open file failed; Outcome::os_error holds errno
+  kBadSignature,
+  kIhdrNotFirst,
+  kIhdrTooShort,
+  kTooLarge,
+  kBadCompression,
+  kBadInterlace,
+  kBadCrc,
+  kUnknownCritical,
+  kBadPalette,
+  kZlib,                // Outcome::zlib_code holds zlib's code
+  kMissingImageParts,
+  kUnexpectedEof,
+  kNoData,
+  // Failures of our own choosing, for files the table above does not name.
+  kBadColourType,
+  kNotEnoughData,
+  kMissingPalette,
+  kExtraData,
+  kBadFilter,
+  kOutOfMemory,
+  // Drawing failures (the file loaded, but the picture cannot be drawn).
+  kNoSuchPaletteEntry,
+};
+
+// Where the picture is drawn: RGB, 3 bytes a pixel, `stride` bytes a row.
+// The reader composites onto what the canvas holds (transparent pixels leave
+// it as it was) and never touches pixels beyond width x height.
+struct Canvas {
+  std::uint8_t* rgb = nullptr;
+  std::size_t stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Outcome {
+  Error load = Error::kNone;  // the file failed to load: nothing may be kept of the drawing
+  Error draw = Error::kNone;  // the file loaded but drawing failed
+  int os_error = 0;
+  int zlib_code = 0;
+  std::uint32_t width = 0, height = 0;  // from IHDR, when it was read
+  bool ok() const { return load == Error::kNone && draw == Error::kNone; }
+};
+
+// Loads the PNG file at `path` and draws it onto `canvas` at (0, 0).
+// With canvas == nullptr the whole file is still read and checked, nothing is
+// drawn (used when no surface could be made, to find which failure comes first).
+// The whole file is always read to its end or to the first load failure, so a
+// drawing failure is only reported for a file that loaded completely.
+Outcome LoadAndDraw(const char* path, const Canvas* canvas);
+
+// The same from memory (for fuzzing and tests).
+Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas);
+
+// The message for outcome.load (or outcome.draw when load is kNone), as the
+// error box shows it before the full-stop rule. kCannotOpen has no message
+// here: the caller builds it, since it names the file.
+std::string Message(const Outcome& outcome);
+
+}  // namespace vemora::png
