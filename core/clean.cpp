@@ -14,7 +14,10 @@ void Clean(const std::string& map_path, SurfaceHolder& holder, PointList& points
   if (surface) canvas = {surface->Data(), surface->Stride(), surface->Width(), surface->Height()};
   const png::Outcome out = png::LoadAndDraw(map_path.c_str(), surface ? &canvas : nullptr);
 
-  if (out.load == png::Error::kCannotOpen) throw Failure(CannotOpenFileMessage(map_path, out.os_error));
+  // A file that opens but cannot be read (a folder named Map.png) fails as
+  // one that cannot be opened: the system's text says why.
+  if (out.load == png::Error::kCannotOpen || out.load == png::Error::kReadFailed)
+    throw Failure(CannotOpenFileMessage(map_path, out.os_error));
   if (out.load != png::Error::kNone) throw Failure(png::Message(out));
 
   if (!surface) {

@@ -1,0 +1,156 @@
+#include "clean.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "failure.h"
+#include "pngwrite/png_write.h"
+#include "world.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+using pngwrite::Bytes;
+
+struct Holder : SurfaceHolder {
+  void SetSurface(std::unique_ptr<MapSurface> s) override {
+    ++calls;
+    surface = std::move(s);
+  }
+  std::unique_ptr<MapSurface> surface;
+  int calls = 0;
+};
+
+class CleanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vemora-clean-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir_ = tmpl;
+    points_.Append("0.0 0.0");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string MapPath() const { return (dir_ / "Map.png").string(); }
+  void WriteMap(const Bytes& b) { ASSERT_TRUE(pngwrite::WriteFile(MapPath(), b)); }
+
+  // A surface with a line on it, as the user leaves it before pressing Clean.
+  void GiveOldSurface() {
+    auto s = MapSurface::Create(MapSurfaceSize, MapSurfaceSize);
+    ASSERT_TRUE(s);
+    s->MoveTo({10, 10});
+    s->LineTo({20, 10});
+    old_ = s.get();
+    holder_.SetSurface(std::move(s));
+    holder_.calls = 0;
+  }
+
+  std::string CleanMessage() {
+    try {
+      Clean(MapPath(), holder_, points_);
+    } catch (const Failure& f) {
+      return f.what();
+    }
+    return "";
+  }
+
+  fs::path dir_;
+  Holder holder_;
+  PointList points_;
+  MapSurface* old_ = nullptr;
+};
+
+// 2 x 1 RGB: red, blue.
+Bytes SmallRgbMap() {
+  pngwrite::Header h;
+  h.width = 2;
+  h.height = 1;
+  return pngwrite::Encode(h, {{255, 0, 0, 0, 0, 255}});
+}
+
+TEST_F(CleanTest, MissingMapNamesItsAbsolutePathAndKeepsEverything) {
+  GiveOldSurface();
+  EXPECT_EQ(CleanMessage(),
+            "Cannot open file \"" + MapPath() + "\". No such file or directory");
+  EXPECT_EQ(holder_.calls, 0);
+  EXPECT_EQ(holder_.surface.get(), old_);
+  EXPECT_EQ(old_->Pixel(15, 10), (Rgb{0, 0, 0}));
+  EXPECT_EQ(old_->Position(), (PixelPos{20, 10}));
+  EXPECT_EQ(points_.Text(), "0.0 0.0\r\n");
+}
+
+TEST_F(CleanTest, RejectedPictureKeepsEverything) {
+  WriteMap({});
+  GiveOldSurface();
+  EXPECT_EQ(CleanMessage(),
+            "The file being readed is not a valid \"Portable Network Graphics\" image because it "
+            "contains an invalid header. This file may be corruped, try obtaining it again.");
+  EXPECT_EQ(holder_.calls, 0);
+  EXPECT_EQ(holder_.surface.get(), old_);
+  EXPECT_EQ(points_.Lines().size(), 1u);
+}
+
+TEST_F(CleanTest, LoadedMapReplacesSurfaceAndEmptiesList) {
+  WriteMap(SmallRgbMap());
+  GiveOldSurface();
+  EXPECT_EQ(CleanMessage(), "");
+  ASSERT_EQ(holder_.calls, 1);
+  ASSERT_TRUE(holder_.surface);
+  const MapSurface& s = *holder_.surface;
+  EXPECT_EQ(s.Width(), MapSurfaceSize);
+  EXPECT_EQ(s.Height(), MapSurfaceSize);
+  EXPECT_EQ(s.Pixel(0, 0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(s.Pixel(1, 0), (Rgb{0, 0, 255}));
+  EXPECT_EQ(s.Pixel(2, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(s.Pixel(15, 10), (Rgb{255, 255, 255}));  // the old line is gone
+  EXPECT_EQ(s.Position(), (PixelPos{0, 0}));
+  EXPECT_TRUE(points_.Empty());
+
+  // A second Clean ends in the same state.
+  points_.Append("2.0 2.0");
+  EXPECT_EQ(CleanMessage(), "");
+  EXPECT_EQ(holder_.surface->Pixel(0, 0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(holder_.surface->Pixel(2, 0), (Rgb{255, 255, 255}));
+  EXPECT_TRUE(points_.Empty());
+}
+
+TEST_F(CleanTest, DrawingFailureLeavesNewWhiteSurfaceAndTheList) {
+  // Palette of one entry; the second pixel uses index 1.
+  pngwrite::Header h;
+  h.width = 2;
+  h.height = 1;
+  h.colour_type = 3;
+  pngwrite::Extras x;
+  x.plte = {0, 0, 0};
+  WriteMap(pngwrite::Encode(h, {{0, 1}}, x));
+  GiveOldSurface();
+  EXPECT_EQ(CleanMessage(), "There is no such palette entry.");
+  ASSERT_EQ(holder_.calls, 1);
+  ASSERT_TRUE(holder_.surface);
+  EXPECT_NE(holder_.surface.get(), old_);
+  for (int x0 : {0, 1, 15})
+    EXPECT_EQ(holder_.surface->Pixel(x0, 0), (Rgb{255, 255, 255})) << x0;
+  EXPECT_EQ(holder_.surface->Pixel(15, 10), (Rgb{255, 255, 255}));
+  EXPECT_EQ(points_.Lines().size(), 1u);
+}
+
+TEST_F(CleanTest, FileTooWideIsRejectedBeforeAnythingChanges) {
+  pngwrite::Header h;
+  h.width = 65536;
+  h.height = 1;
+  Bytes b(std::begin(pngwrite::kSignature), std::end(pngwrite::kSignature));
+  pngwrite::AppendChunk(b, "IHDR", pngwrite::IhdrData(h));
+  WriteMap(b);
+  GiveOldSurface();
+  EXPECT_EQ(CleanMessage(),
+            "This \"Portable Network Graphics\" image is not supported because either it's width "
+            "or height exceeds the maximum size, which is 65535 pixels length.");
+  EXPECT_EQ(holder_.surface.get(), old_);
+  EXPECT_EQ(points_.Lines().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vemora
