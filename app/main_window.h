@@ -1,0 +1,79 @@
+// Unit Main: the main window `TfrmMain` with its controls and the handlers
+// of every user action.
+#pragma once
+
+#include <QWidget>
+
+#include "core/point_list.h"
+#include "map_image.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace vemora::app {
+
+// Set by the first press on the map with "Draw Lines" checked and never
+// reset for the rest of the run: after that every such press draws a line.
+extern bool PathStarted;
+
+// The save dialog's settings that outlive one dialog: the name it last
+// returned, before ".txt" was forced.
+struct SaveDialogSettings {
+  QString FileName;
+};
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // The creation step: runs FormCreate once, reporting a failure in an error
+  // box (before the window is shown) and carrying on.
+  void DoCreate();
+
+  // Moves the window so that its frame is centred on the primary screen.
+  void PlaceOnPrimaryScreen();
+
+  // Handlers. None catches a failure of its own.
+  void FormCreate(QObject* Sender);
+  void ImageMouseMove(QObject* Sender, ShiftState Shift, int X, int Y);
+  void ImageMouseDown(QObject* Sender, Qt::MouseButton Button, ShiftState Shift, int X, int Y);
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+
+  const vemora::PointList& Points() const { return points_; }
+  const SaveDialogSettings& SaveDialog1() const { return save_dialog_; }
+
+  // Controls, named as laid out.
+  QScrollArea* ScrollBox1;
+  MapImage* Image;
+  QFrame* ToolBar1;
+  QPushButton* Button1;
+  QFrame* ToolButton1;
+  QPushButton* Button2;
+  QFrame* ToolButton2;
+  QCheckBox* CheckBox1;
+  QFrame* ToolButton3;
+  QLabel* Panel1;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void PickPoint(int X, int Y);
+  void DrawPath(int X, int Y);
+
+  vemora::PointList points_;
+  SaveDialogSettings save_dialog_;
+};
+
+// The font that stands in for the designed 8-point "MS Sans Serif": a plain
+// sans serif with 11-pixel characters, narrow enough that every caption fits.
+QFont DesignedFont();
+
+}  // namespace vemora::app
