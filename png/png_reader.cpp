@@ -1,12 +1,523 @@
-// Placeholder until the reader lands: rejects every file.
+// The chunk layer and the image data pipeline: chunks are read in order, each
+// CRC tested; IDAT data goes through zlib into a large row buffer, and every
+// complete row is unfiltered and drawn while it is still in cache. Only the
+// part of each row that lands on the canvas is unfiltered and drawn; the rest
+// is still inflated and its filter byte checked.
 #include "png_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "png_draw.h"
+#include "png_input.h"
+#include "png_unfilter.h"
+
 namespace vemora::png {
-Outcome LoadAndDrawMemory(const std::uint8_t*, std::size_t, const Canvas*) {
-  Outcome o;
-  o.load = Error::kBadSignature;
-  return o;
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Inflate output goes to two buffers of at least this size, used in turn, so
+// the previous row is always still at hand without copying it.
+constexpr std::size_t kRowBufferSize = 256 * 1024;
+constexpr std::uint32_t kMaxDimension = 65535;
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-Outcome LoadAndDraw(const char*, const Canvas*) { return LoadAndDrawMemory(nullptr, 0, nullptr); }
-std::string Message(const Outcome&) { return "not implemented"; }
+
+bool IsType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+bool Accepted(int colour_type, int depth) {
+  switch (colour_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+int Channels(int colour_type) {
+  switch (colour_type) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+// One reduced picture of Adam7 (or the whole picture), and the part of it
+// that lands on the canvas.
+struct Pass {
+  std::uint32_t x0 = 0, y0 = 0, dx = 1, dy = 1;
+  std::uint32_t width = 0, height = 0;
+  std::size_t row_bytes = 0;       // without the filter byte
+  std::uint32_t clip_pixels = 0;   // pixels of a row that land on the canvas
+  std::uint32_t clip_rows = 0;     // rows that land on the canvas
+  std::size_t clip_bytes = 0;      // bytes of a row to unfilter
+};
+
+// Number of i >= 0 with start + i * step < limit.
+std::uint32_t Count(std::uint32_t limit, std::uint32_t start, std::uint32_t step) {
+  return limit > start ? (limit - start + step - 1) / step : 0;
+}
+
+class Reader {
+ public:
+  Reader(Input& in, const Canvas* canvas, Outcome& out) : in_(in), canvas_(canvas), out_(out) {
+    std::memset(&zs_, 0, sizeof zs_);
+  }
+  ~Reader() {
+    if (zs_open_) inflateEnd(&zs_);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  void Run();
+
+ private:
+  bool Fail(Error e) {
+    out_.load = e;
+    return false;
+  }
+  bool FailShortRead() {
+    if (in_.read_error() != 0) {
+      out_.os_error = in_.read_error();
+      return Fail(Error::kReadFailed);
+    }
+    return Fail(Error::kUnexpectedEof);
+  }
+  bool ReadChunkHeader(std::uint32_t* length, std::uint8_t* type);
+  bool ReadChunkBody(std::uint32_t length, const std::uint8_t* type, std::uint8_t* keep, std::size_t keep_max);
+  bool CheckCrc(std::uint32_t crc);
+  bool ReadIhdr(std::uint32_t length);
+  bool StartImage();
+  bool ReadIdat(std::uint32_t length);
+  Error Inflate(const std::uint8_t* data, std::size_t size);
+  Error TakeRows();
+  void NextBuffer();
+
+  Input& in_;
+  const Canvas* canvas_;
+  Outcome& out_;
+
+  // IHDR.
+  std::uint32_t width_ = 0, height_ = 0;
+  std::uint8_t depth_ = 0, colour_type_ = 0, interlace_ = 0;
+  unsigned pixel_bits_ = 0;
+  // Chunks that change the drawing; only those before the first IDAT count.
+  std::uint8_t plte_[768];
+  int plte_entries_ = 0;
+  bool have_plte_ = false;
+  std::uint8_t trns_[256];
+  int trns_length_ = -1;
+  std::uint32_t gama_ = 0;
+  bool have_gama_ = false;
+
+  // Image data.
+  bool seen_idat_ = false;
+  bool stream_end_ = false;
+  bool rows_done_ = false;
+  bool drawing_ = false;
+  bool draw_failed_ = false;
+  z_stream zs_;
+  bool zs_open_ = false;
+  bool out_full_ = false;  // the last inflate call filled its output: more may be pending
+  Pass passes_[7];
+  int pass_count_ = 0;
+  int pass_ = 0;
+  std::uint32_t row_ = 0;       // next row of the current pass
+  std::size_t row_length_ = 0;  // with the filter byte
+  unsigned filter_bpp_ = 1;
+  std::unique_ptr<std::uint8_t[]> buffers_[2];
+  std::unique_ptr<std::uint8_t[]> zero_row_;
+  std::size_t buffer_size_ = 0;
+  int current_ = 0;
+  std::size_t filled_ = 0, taken_ = 0, target_ = 0;
+  const std::uint8_t* prev_ = nullptr;
+  RowDrawer drawer_;
+};
+
+bool Reader::ReadChunkHeader(std::uint32_t* length, std::uint8_t* type) {
+  std::uint8_t h[8];
+  if (in_.Read(h, 8) != 8) return FailShortRead();
+  *length = U32(h);
+  std::memcpy(type, h + 4, 4);
+  if (*length > kMaxChunkLength) return Fail(Error::kBadChunkLength);
+  return true;
+}
+
+bool Reader::CheckCrc(std::uint32_t crc) {
+  std::uint8_t c[4];
+  if (in_.Read(c, 4) != 4) return FailShortRead();
+  if (U32(c) != crc) return Fail(Error::kBadCrc);
+  return true;
+}
+
+// Reads a chunk's data and CRC, keeping its first keep_max bytes.
+bool Reader::ReadChunkBody(std::uint32_t length, const std::uint8_t* type, std::uint8_t* keep,
+                           std::size_t keep_max) {
+  uLong crc = crc32(0L, type, 4);
+  std::size_t remaining = length, at = 0;
+  while (remaining > 0) {
+    std::size_t n = 0;
+    const std::uint8_t* p = in_.Peek(remaining, &n);
+    if (n == 0) return FailShortRead();
+    crc = crc32(crc, p, static_cast<uInt>(n));
+    if (at < keep_max) std::memcpy(keep + at, p, std::min(n, keep_max - at));
+    at += n;
+    in_.Skip(n);
+    remaining -= n;
+  }
+  return CheckCrc(static_cast<std::uint32_t>(crc));
+}
+
+bool Reader::ReadIhdr(std::uint32_t length) {
+  std::uint8_t d[13];
+  static const std::uint8_t kType[4] = {'I', 'H', 'D', 'R'};
+  if (!ReadChunkBody(length, kType, d, sizeof d)) return false;
+  // The header is exactly 13 bytes; a longer one is as broken as a shorter one.
+  if (length != 13) return Fail(Error::kIhdrTooShort);
+  width_ = U32(d);
+  height_ = U32(d + 4);
+  depth_ = d[8];
+  colour_type_ = d[9];
+  interlace_ = d[12];
+  out_.width = width_;
+  out_.height = height_;
+  if (width_ > kMaxDimension || height_ > kMaxDimension) return Fail(Error::kTooLarge);
+  if (width_ == 0 || height_ == 0) return Fail(Error::kZeroSize);
+  if (d[10] != 0) return Fail(Error::kBadCompression);
+  if (interlace_ > 1) return Fail(Error::kBadInterlace);
+  if (!Accepted(colour_type_, depth_)) return Fail(Error::kBadColourType);
+  if (d[11] != 0) return Fail(Error::kBadFilterMethod);
+  pixel_bits_ = static_cast<unsigned>(Channels(colour_type_)) * depth_;
+  filter_bpp_ = pixel_bits_ < 8 ? 1 : pixel_bits_ / 8;
+  return true;
+}
+
+// At the first IDAT: everything that changes the drawing is known now.
+bool Reader::StartImage() {
+  if (colour_type_ == 3 && !have_plte_) return Fail(Error::kMissingPalette);
+
+  static const std::uint32_t kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+  static const std::uint32_t kDX[7] = {8, 8, 4, 4, 2, 2, 1}, kDY[7] = {8, 8, 8, 4, 4, 2, 2};
+  drawing_ = canvas_ != nullptr && canvas_->rgb != nullptr && canvas_->width > 0 && canvas_->height > 0;
+  const std::uint32_t cw = drawing_ ? static_cast<std::uint32_t>(canvas_->width) : 0;
+  const std::uint32_t ch = drawing_ ? static_cast<std::uint32_t>(canvas_->height) : 0;
+  std::size_t widest_row = 0, widest_clip = 0;
+  pass_count_ = 0;
+  for (int p = 0; p < (interlace_ ? 7 : 1); ++p) {
+    Pass s;
+    if (interlace_) {
+      s.x0 = kX0[p];
+      s.y0 = kY0[p];
+      s.dx = kDX[p];
+      s.dy = kDY[p];
+    }
+    s.width = Count(width_, s.x0, s.dx);
+    s.height = Count(height_, s.y0, s.dy);
+    if (s.width == 0 || s.height == 0) continue;  // an empty pass has no rows at all
+    // Widths are at most 65535 and a pixel at most 64 bits: no overflow.
+    s.row_bytes = (static_cast<std::size_t>(s.width) * pixel_bits_ + 7) / 8;
+    s.clip_pixels = std::min(s.width, Count(cw, s.x0, s.dx));
+    s.clip_rows = std::min(s.height, Count(ch, s.y0, s.dy));
+    s.clip_bytes = (static_cast<std::size_t>(s.clip_pixels) * pixel_bits_ + 7) / 8;
+    widest_row = std::max(widest_row, s.row_bytes + 1);
+    widest_clip = std::max(widest_clip, s.clip_bytes);
+    passes_[pass_count_++] = s;
+  }
+
+  PictureInfo info;
+  info.colour_type = colour_type_;
+  info.bit_depth = depth_;
+  info.plte = plte_;
+  info.plte_entries = plte_entries_;
+  info.trns = trns_;
+  info.trns_length = trns_length_;
+  info.gama = have_gama_ ? gama_ : 0;
+  if (!drawer_.Setup(info) && drawing_) {
+    // The colour key names no palette entry: the drawing fails, but the file
+    // is still read to its end, where a load failure would take precedence.
+    draw_failed_ = true;
+    drawing_ = false;
+  }
+
+  buffer_size_ = std::max(kRowBufferSize, widest_row);
+  try {
+    buffers_[0].reset(new std::uint8_t[buffer_size_]);
+    buffers_[1].reset(new std::uint8_t[buffer_size_]);
+    zero_row_.reset(new std::uint8_t[widest_clip + 1]());
+  } catch (const std::bad_alloc&) {
+    return Fail(Error::kOutOfMemory);
+  }
+
+  const int rc = inflateInit(&zs_);
+  if (rc != Z_OK) {
+    out_.zlib_code = rc;
+    return Fail(Error::kZlib);
+  }
+  zs_open_ = true;
+
+  pass_ = 0;
+  row_ = 0;
+  row_length_ = passes_[0].row_bytes + 1;
+  prev_ = zero_row_.get();
+  current_ = 1;
+  NextBuffer();
+  return true;
+}
+
+// Starts filling the other buffer, with as many whole rows of the current
+// pass as fit.
+void Reader::NextBuffer() {
+  current_ ^= 1;
+  filled_ = taken_ = 0;
+  if (rows_done_) {
+    target_ = 0;
+    return;
+  }
+  const std::size_t rows = std::max<std::size_t>(1, buffer_size_ / row_length_);
+  target_ = std::min<std::size_t>(rows, passes_[pass_].height - row_) * row_length_;
+}
+
+// Unfilters and draws every complete row in the buffer.
+Error Reader::TakeRows() {
+  const Pass& s = passes_[pass_];
+  std::uint8_t* const buffer = buffers_[current_].get();
+  while (taken_ + row_length_ <= filled_) {
+    std::uint8_t* row = buffer + taken_;
+    if (row[0] > 4) return Error::kBadFilter;
+    if (drawing_ && row_ < s.clip_rows && s.clip_bytes > 0) {
+      Unfilter(row[0], row + 1, prev_, s.clip_bytes, filter_bpp_);
+      std::uint8_t* dst = canvas_->rgb + (static_cast<std::size_t>(s.y0) + static_cast<std::size_t>(row_) * s.dy) * canvas_->stride +
+                          static_cast<std::size_t>(s.x0) * 3;
+      if (!drawer_.Draw(row + 1, s.clip_pixels, dst, static_cast<std::size_t>(s.dx) * 3)) {
+        draw_failed_ = true;
+        drawing_ = false;  // the canvas will not be shown; no point drawing on
+      }
+      prev_ = row + 1;
+    }
+    taken_ += row_length_;
+    ++row_;
+  }
+  if (taken_ == target_) {
+    // A buffer never spans two passes, so a pass can only end here.
+    if (row_ == s.height) {
+      if (++pass_ == pass_count_) {
+        rows_done_ = true;
+      } else {
+        row_ = 0;
+        row_length_ = passes_[pass_].row_bytes + 1;
+        prev_ = zero_row_.get();
+      }
+    }
+    NextBuffer();
+  }
+  return Error::kNone;
+}
+
+Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
+  zs_.next_in = const_cast<Bytef*>(data);
+  zs_.avail_in = static_cast<uInt>(size);
+  std::uint8_t scratch[64];
+  for (;;) {
+    if (stream_end_) return zs_.avail_in > 0 ? Error::kExtraData : Error::kNone;
+    if (zs_.avail_in == 0 && !out_full_) return Error::kNone;
+    const bool spare = rows_done_;
+    if (spare) {
+      // Every row is in: any further output is data the picture has no room for.
+      zs_.next_out = scratch;
+      zs_.avail_out = sizeof scratch;
+    } else {
+      zs_.next_out = buffers_[current_].get() + filled_;
+      zs_.avail_out = static_cast<uInt>(target_ - filled_);
+    }
+    const uInt offered = zs_.avail_out;
+    const int rc = inflate(&zs_, Z_NO_FLUSH);
+    const std::size_t produced = offered - zs_.avail_out;
+    out_full_ = zs_.avail_out == 0;
+    if (spare) {
+      if (produced > 0) return Error::kTooMuchData;
+    } else if (produced > 0) {
+      filled_ += produced;
+      const Error e = TakeRows();
+      if (e != Error::kNone) return e;
+    }
+    if (rc == Z_STREAM_END) {
+      stream_end_ = true;
+      if (!rows_done_) return Error::kNotEnoughData;
+    } else if (rc == Z_BUF_ERROR) {
+      return Error::kNone;  // no progress possible until more input comes
+    } else if (rc != Z_OK) {
+      out_.zlib_code = rc;
+      return Error::kZlib;
+    }
+  }
+}
+
+bool Reader::ReadIdat(std::uint32_t length) {
+  static const std::uint8_t kType[4] = {'I', 'D', 'A', 'T'};
+  if (!seen_idat_) {
+    seen_idat_ = true;
+    if (!StartImage()) return false;
+  }
+  uLong crc = crc32(0L, kType, 4);
+  Error pending = Error::kNone;
+  std::size_t remaining = length;
+  while (remaining > 0) {
+    std::size_t n = 0;
+    const std::uint8_t* p = in_.Peek(remaining, &n);
+    if (n == 0) return FailShortRead();
+    crc = crc32(crc, p, static_cast<uInt>(n));
+    // After a failure the rest of the chunk is only read for its CRC, which
+    // takes precedence: a damaged chunk is reported as such.
+    if (pending == Error::kNone) pending = Inflate(p, n);
+    in_.Skip(n);
+    remaining -= n;
+  }
+  if (!CheckCrc(static_cast<std::uint32_t>(crc))) return false;
+  if (pending != Error::kNone) return Fail(pending);
+  return true;
+}
+
+void Reader::Run() {
+  std::uint8_t sig[8];
+  const std::size_t got = in_.Read(sig, 8);
+  if (got < 8 && in_.read_error() != 0) {
+    FailShortRead();
+    return;
+  }
+  if (got < 8 || std::memcmp(sig, kSignature, 8) != 0) {
+    Fail(Error::kBadSignature);
+    return;
+  }
+
+  std::uint32_t length = 0;
+  std::uint8_t type[4];
+  if (!ReadChunkHeader(&length, type)) return;
+  if (!IsType(type, "IHDR")) {
+    Fail(Error::kIhdrNotFirst);
+    return;
+  }
+  if (!ReadIhdr(length)) return;
+
+  bool in_idat = false;  // the previous chunk was IDAT
+  for (;;) {
+    if (!ReadChunkHeader(&length, type)) return;
+    const bool idat = IsType(type, "IDAT");
+    if (in_idat && !idat && !stream_end_) {
+      Fail(Error::kMissingImageParts);
+      return;
+    }
+    in_idat = idat;
+    if (idat) {
+      if (!ReadIdat(length)) return;
+      continue;
+    }
+    if (IsType(type, "IEND")) {
+      if (!ReadChunkBody(length, type, nullptr, 0)) return;
+      if (!seen_idat_) {
+        Fail(Error::kNoData);
+        return;
+      }
+      if (draw_failed_) out_.draw = Error::kNoSuchPaletteEntry;
+      return;  // anything after IEND is not read
+    }
+    if (IsType(type, "PLTE")) {
+      if (!ReadChunkBody(length, type, plte_, sizeof plte_)) return;
+      if (length == 0 || length % 3 != 0 || length > sizeof plte_ || have_plte_ || seen_idat_) {
+        Fail(Error::kBadPalette);
+        return;
+      }
+      have_plte_ = true;
+      // Grey pictures may not have one and RGB pictures only suggest one:
+      // only a palette picture draws with it.
+      if (colour_type_ == 3) plte_entries_ = static_cast<int>(length / 3);
+    } else if (IsType(type, "tRNS")) {
+      std::uint8_t data[256];
+      if (!ReadChunkBody(length, type, data, sizeof data)) return;
+      if (length > sizeof data) {
+        Fail(Error::kBadPalette);
+        return;
+      }
+      // The first tRNS before the image data counts; grey and RGB pictures need
+      // the exact size (otherwise it is ignored); pictures with alpha ignore it.
+      const bool fits = colour_type_ == 3 || (colour_type_ == 0 && length == 2) || (colour_type_ == 2 && length == 6);
+      if (fits && trns_length_ < 0 && !seen_idat_) {
+        std::memcpy(trns_, data, length);
+        trns_length_ = static_cast<int>(length);
+      }
+    } else if (IsType(type, "gAMA")) {
+      std::uint8_t data[4];
+      if (!ReadChunkBody(length, type, data, sizeof data)) return;
+      if (length == 4 && !have_gama_ && !seen_idat_) {
+        gama_ = U32(data);
+        have_gama_ = true;
+      }
+    } else {
+      if (!ReadChunkBody(length, type, nullptr, 0)) return;
+      if (IsType(type, "IHDR")) {
+        Fail(Error::kDuplicateIhdr);
+        return;
+      }
+      if ((type[0] & 0x20) == 0) {
+        Fail(Error::kUnknownCritical);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas) {
+  Outcome out;
+  Input in(data, size);
+  Reader reader(in, canvas, out);
+  reader.Run();
+  return out;
+}
+
+Outcome LoadAndDraw(const char* path, const Canvas* canvas) {
+  Outcome out;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.load = Error::kCannotOpen;
+    out.os_error = errno;
+    return out;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    out.load = Error::kCannotOpen;
+    out.os_error = EISDIR;
+    return out;
+  }
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[Input::kBlockSize]);
+  if (!block) {
+    ::close(fd);
+    out.load = Error::kOutOfMemory;
+    return out;
+  }
+  {
+    Input in(fd, block.get());
+    Reader reader(in, canvas, out);
+    reader.Run();
+  }
+  ::close(fd);
+  return out;
+}
+
 }  // namespace vemora::png

@@ -34,6 +34,11 @@ enum class Error : int {
   kExtraData,
   kBadFilter,
   kOutOfMemory,
+  kZeroSize,            // width or height is 0
+  kBadFilterMethod,     // IHDR names a filter method other than 0
+  kTooMuchData,         // the image data inflates to more than the picture needs
+  kBadChunkLength,      // a chunk length above 2^31 - 1
+  kDuplicateIhdr,
   // Drawing failures (the file loaded, but the picture cannot be drawn).
   kNoSuchPaletteEntry,
 };

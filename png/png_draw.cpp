@@ -1,0 +1,228 @@
+#include "png_draw.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vemora::png {
+
+namespace {
+
+// new = (s * a + d * (255 - a) + 255) div 256; exact for a = 0 (d) and a = 255 (s),
+// so it runs without branches on every pixel.
+inline std::uint8_t Blend(unsigned s, unsigned d, unsigned a) {
+  return static_cast<std::uint8_t>((s * a + d * (255u - a) + 255u) >> 8);
+}
+
+inline unsigned Sample(const std::uint8_t* p, std::uint32_t i, int depth) {
+  const std::size_t bit = static_cast<std::size_t>(i) * depth;
+  return (p[bit >> 3] >> (8 - depth - static_cast<int>(bit & 7))) & ((1u << depth) - 1);
+}
+
+// Palette pictures and grey pictures of up to 8 bits.
+template <int Depth, bool Blended>
+bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+                 std::size_t step) {
+  bool ok = true;
+  for (std::uint32_t i = 0; i < count; ++i, dst += step) {
+    const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
+    if (!t.valid[idx]) {
+      ok = false;
+      continue;
+    }
+    const std::uint8_t* c = t.rgb[idx];
+    if constexpr (Blended) {
+      const unsigned a = t.alpha[idx];
+      dst[0] = Blend(c[0], dst[0], a);
+      dst[1] = Blend(c[1], dst[1], a);
+      dst[2] = Blend(c[2], dst[2], a);
+    } else {
+      dst[0] = c[0];
+      dst[1] = c[1];
+      dst[2] = c[2];
+    }
+  }
+  return ok;
+}
+
+bool DrawGrey16(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+                std::size_t step) {
+  for (std::uint32_t i = 0; i < count; ++i, src += 2, dst += step) {
+    if (t.has_key && ((src[0] << 8) | src[1]) == t.key[0]) continue;
+    dst[0] = dst[1] = dst[2] = t.gamma[src[0]];
+  }
+  return true;
+}
+
+// RGB, 1 or 2 bytes a sample.
+template <int Bytes>
+bool DrawRgb(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+             std::size_t step) {
+  constexpr int kPixel = 3 * Bytes;
+  for (std::uint32_t i = 0; i < count; ++i, src += kPixel, dst += step) {
+    if (t.has_key) {
+      unsigned r = src[0], g = src[Bytes], b = src[2 * Bytes];
+      if constexpr (Bytes == 2) {
+        r = (r << 8) | src[1];
+        g = (g << 8) | src[3];
+        b = (b << 8) | src[5];
+      }
+      if (r == t.key[0] && g == t.key[1] && b == t.key[2]) continue;
+    }
+    dst[0] = t.gamma[src[0]];
+    dst[1] = t.gamma[src[Bytes]];
+    dst[2] = t.gamma[src[2 * Bytes]];
+  }
+  return true;
+}
+
+// Opaque 8-bit RGB without gAMA: the row is the canvas row.
+bool DrawRgb8Copy(const DrawTables&, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+                  std::size_t step) {
+  if (step == 3) {
+    std::memcpy(dst, src, static_cast<std::size_t>(count) * 3);
+    return true;
+  }
+  for (std::uint32_t i = 0; i < count; ++i, src += 3, dst += step) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+  }
+  return true;
+}
+
+// Grey with alpha: grey levels are not gamma mapped.
+template <int Bytes>
+bool DrawGreyAlpha(const DrawTables&, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+                   std::size_t step) {
+  for (std::uint32_t i = 0; i < count; ++i, src += 2 * Bytes, dst += step) {
+    const unsigned s = src[0], a = src[Bytes];
+    dst[0] = Blend(s, dst[0], a);
+    dst[1] = Blend(s, dst[1], a);
+    dst[2] = Blend(s, dst[2], a);
+  }
+  return true;
+}
+
+template <int Bytes>
+bool DrawRgba(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+              std::size_t step) {
+  for (std::uint32_t i = 0; i < count; ++i, src += 4 * Bytes, dst += step) {
+    const unsigned a = src[3 * Bytes];
+    dst[0] = Blend(t.gamma[src[0]], dst[0], a);
+    dst[1] = Blend(t.gamma[src[Bytes]], dst[1], a);
+    dst[2] = Blend(t.gamma[src[2 * Bytes]], dst[2], a);
+  }
+  return true;
+}
+
+template <int Depth>
+RowDrawer::DrawFn Indexed(bool blended) {
+  return blended ? &DrawIndexed<Depth, true> : &DrawIndexed<Depth, false>;
+}
+
+RowDrawer::DrawFn IndexedFor(int depth, bool blended) {
+  switch (depth) {
+    case 1: return Indexed<1>(blended);
+    case 2: return Indexed<2>(blended);
+    case 4: return Indexed<4>(blended);
+    default: return Indexed<8>(blended);
+  }
+}
+
+}  // namespace
+
+bool RowDrawer::Setup(const PictureInfo& info) {
+  // Display gamma 2.2: v -> 255 * (v / 255)^(1 / (2.2 * g)), g = gAMA / 100000.
+  const bool mapped = info.gama != 0;
+  for (int v = 0; v < 256; ++v) {
+    if (!mapped) {
+      t_.gamma[v] = static_cast<std::uint8_t>(v);
+      continue;
+    }
+    const double g = info.gama / 100000.0;
+    const double out = 255.0 * std::pow(v / 255.0, 1.0 / (2.2 * g));
+    const long r = std::lround(out);
+    t_.gamma[v] = static_cast<std::uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+  }
+  std::memset(t_.valid, 0, sizeof t_.valid);
+  std::memset(t_.alpha, 255, sizeof t_.alpha);
+  std::memset(t_.rgb, 0, sizeof t_.rgb);
+  t_.has_key = false;
+
+  const int depth = info.bit_depth;
+  bool ok = true;
+  switch (info.colour_type) {
+    case 0: {
+      // A grey tRNS names one level at the picture's own depth.
+      const bool key = info.trns_length == 2;
+      const unsigned key_level = key ? (info.trns[0] << 8) | info.trns[1] : 0;
+      if (depth == 16) {
+        t_.has_key = key;
+        t_.key[0] = static_cast<std::uint16_t>(key_level);
+        draw_ = &DrawGrey16;
+        break;
+      }
+      const unsigned levels = 1u << depth;
+      for (unsigned v = 0; v < levels; ++v) {
+        const std::uint8_t g = t_.gamma[v * 255 / (levels - 1)];
+        t_.rgb[v][0] = t_.rgb[v][1] = t_.rgb[v][2] = g;
+        t_.valid[v] = true;
+        if (key && v == key_level) t_.alpha[v] = 0;
+      }
+      draw_ = IndexedFor(depth, key);
+      break;
+    }
+    case 2: {
+      t_.has_key = info.trns_length == 6;
+      if (t_.has_key)
+        for (int k = 0; k < 3; ++k) t_.key[k] = static_cast<std::uint16_t>((info.trns[2 * k] << 8) | info.trns[2 * k + 1]);
+      if (depth == 16)
+        draw_ = &DrawRgb<2>;
+      else
+        draw_ = (!t_.has_key && !mapped) ? &DrawRgb8Copy : &DrawRgb<1>;
+      break;
+    }
+    case 3: {
+      for (int i = 0; i < info.plte_entries; ++i) {
+        for (int k = 0; k < 3; ++k) t_.rgb[i][k] = t_.gamma[info.plte[3 * i + k]];
+        t_.valid[i] = true;
+      }
+      bool blended = false;
+      if (info.trns_length >= 0) {
+        int below = 0, which = -1;
+        for (int i = 0; i < info.trns_length; ++i)
+          if (info.trns[i] < 255) {
+            ++below;
+            which = i;
+          }
+        if (below == 1) {
+          // Colour key: the one entry below 255 names the key colour, whatever
+          // its alpha, and every entry of that very colour leaves the canvas
+          // as it was (the key is a colour, not an index).
+          if (which >= info.plte_entries) {
+            ok = false;
+          } else {
+            const std::uint8_t* key = info.plte + 3 * which;
+            for (int i = 0; i < info.plte_entries; ++i)
+              if (std::memcmp(info.plte + 3 * i, key, 3) == 0) t_.alpha[i] = 0;
+          }
+        } else {
+          // Per-pixel alpha; entries past the end of tRNS count as 255.
+          for (int i = 0; i < info.trns_length && i < 256; ++i) t_.alpha[i] = info.trns[i];
+        }
+        blended = true;
+      }
+      draw_ = IndexedFor(depth, blended);
+      break;
+    }
+    case 4:
+      draw_ = depth == 16 ? &DrawGreyAlpha<2> : &DrawGreyAlpha<1>;
+      break;
+    default:
+      draw_ = depth == 16 ? &DrawRgba<2> : &DrawRgba<1>;
+      break;
+  }
+  return ok;
+}
+
+}  // namespace vemora::png

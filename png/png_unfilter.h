@@ -1,0 +1,16 @@
+// Undoing the five PNG row filters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vemora::png {
+
+// Undoes filter `type` (0 to 4) of one row in place. `row` and `prev` hold n
+// bytes; `prev` is the previous row of the same pass, already unfiltered
+// (all zeros for a pass's first row). `bpp` is the filter's byte distance:
+// bytes per pixel, at least 1. Unfiltering may stop at any whole pixel: a
+// byte never depends on bytes to its right.
+void Unfilter(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n, unsigned bpp);
+
+}  // namespace vemora::png
