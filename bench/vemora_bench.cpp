@@ -1,0 +1,216 @@
+// Load-and-draw of generated maps, side by side in one run:
+//   ours          Clean's work: a fresh map surface, then the reader draws the file onto it
+//   ours_premade  the reader drawing onto a surface made once (refilled white each time)
+//   floor         zlib alone: chunks walked, every CRC checked, IDAT inflated, output dropped
+//   libpng        libpng, 8-bit rows, same compositing, onto a reused white surface
+//   libspng       libspng, the same
+// After the runs a table gives the medians and the ratios against the targets.
+//   vemora-bench [--maps=DIR] [benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_maps.h"
+#include "map_surface.h"
+#include "png/png_reader.h"
+#include "reference_decoders.h"
+
+namespace {
+
+constexpr int kSurface = 3000;
+
+const char* const kVariants[] = {"ours", "ours_premade", "floor", "libpng", "libspng"};
+
+// A reused white surface for the reference decoders, as a program that keeps
+// its bitmap would have.
+struct PlainSurface {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(std::size_t{kSurface} * kSurface * 3, 0xFF);
+  bench::Rgb8Surface view() { return {pixels.data(), std::size_t{kSurface} * 3, kSurface, kSurface}; }
+  void FillWhite() { std::memset(pixels.data(), 0xFF, pixels.size()); }
+};
+
+vemora::png::Canvas CanvasOf(vemora::MapSurface& s) {
+  return {s.Data(), s.Stride(), s.Width(), s.Height()};
+}
+
+void Ours(benchmark::State& state, std::string path) {
+  for (auto _ : state) {
+    std::unique_ptr<vemora::MapSurface> surface = vemora::MapSurface::Create(kSurface, kSurface);
+    const vemora::png::Canvas canvas = CanvasOf(*surface);
+    const vemora::png::Outcome out = vemora::png::LoadAndDraw(path.c_str(), &canvas);
+    if (!out.ok()) {
+      state.SkipWithError(("reader: " + vemora::png::Message(out)).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(surface->Data());
+  }
+}
+
+void OursPremade(benchmark::State& state, std::string path) {
+  std::unique_ptr<vemora::MapSurface> surface = vemora::MapSurface::Create(kSurface, kSurface);
+  const vemora::png::Canvas canvas = CanvasOf(*surface);
+  for (auto _ : state) {
+    surface->FillWhite();
+    const vemora::png::Outcome out = vemora::png::LoadAndDraw(path.c_str(), &canvas);
+    if (!out.ok()) {
+      state.SkipWithError(("reader: " + vemora::png::Message(out)).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(surface->Data());
+  }
+}
+
+void FloorBench(benchmark::State& state, std::string path) {
+  bench::Floor floor;
+  for (auto _ : state) {
+    const long long n = floor.Run(path.c_str());
+    if (n < 0) {
+      state.SkipWithError("floor: bad file");
+      break;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+template <bool (*Draw)(const char*, const bench::Rgb8Surface&, std::string*)>
+void Reference(benchmark::State& state, std::string path) {
+  PlainSurface surface;
+  std::string error;
+  for (auto _ : state) {
+    surface.FillWhite();
+    if (!Draw(path.c_str(), surface.view(), &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+}
+
+// Draws each map once with every decoder and says where the surfaces
+// differ, so the timings are known to compare the same work.
+void CrossCheck(const std::string& dir) {
+  for (const bench::MapSpec& m : bench::Maps()) {
+    const std::string path = bench::MapPath(dir, m);
+    PlainSurface a, b;
+    std::string error;
+    if (!bench::LibpngDraw(path.c_str(), a.view(), &error)) {
+      std::printf("check %-14s libpng failed: %s\n", m.name.c_str(), error.c_str());
+      continue;
+    }
+    if (!bench::LibspngDraw(path.c_str(), b.view(), &error)) {
+      std::printf("check %-14s libspng failed: %s\n", m.name.c_str(), error.c_str());
+      continue;
+    }
+    auto differing = [&](const std::uint8_t* x, std::size_t stride) {
+      long n = 0;
+      for (int y = 0; y < kSurface; ++y)
+        for (int i = 0; i < kSurface * 3; i += 3)
+          n += std::memcmp(x + stride * y + i, a.pixels.data() + std::size_t{kSurface} * 3 * y + i, 3) != 0;
+      return n;
+    };
+    std::printf("check %-14s libspng vs libpng: %ld pixels differ", m.name.c_str(),
+                differing(b.pixels.data(), std::size_t{kSurface} * 3));
+    std::unique_ptr<vemora::MapSurface> s = vemora::MapSurface::Create(kSurface, kSurface);
+    const vemora::png::Canvas canvas = CanvasOf(*s);
+    const vemora::png::Outcome out = vemora::png::LoadAndDraw(path.c_str(), &canvas);
+    if (out.ok()) {
+      std::printf("; ours vs libpng: %ld pixels differ\n", differing(s->Data(), s->Stride()));
+    } else {
+      std::printf("; ours failed: %s\n", vemora::png::Message(out).c_str());
+    }
+  }
+  std::fflush(stdout);
+}
+
+// Keeps the medians as they are reported, for the table at the end.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  struct Median {
+    double cpu = NAN, real = NAN;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+      medians[r.run_name.function_name] = {r.GetAdjustedCPUTime(), r.GetAdjustedRealTime()};
+    }
+  }
+  std::map<std::string, Median> medians;  // by "map/variant", in ms
+};
+
+void PrintTable(const Reporter& rep, bool cpu) {
+  auto get = [&](const std::string& map, const char* variant) -> double {
+    const auto it = rep.medians.find(map + "/" + variant);
+    if (it == rep.medians.end()) return NAN;
+    return cpu ? it->second.cpu : it->second.real;
+  };
+  std::printf("\nMedians (%s time, ms) and ratios; ours = fresh surface + load-and-draw\n", cpu ? "CPU" : "wall");
+  std::printf("%-14s %8s %8s %8s %8s %8s | %9s %9s %9s %9s | %s\n", "map", "ours", "premade", "floor", "libpng",
+              "libspng", "ours/png", "ours/spng", "ours/floor", "pre/png", "targets");
+  for (const bench::MapSpec& m : bench::Maps()) {
+    const double ours = get(m.name, "ours"), pre = get(m.name, "ours_premade"), floor = get(m.name, "floor"),
+                 png = get(m.name, "libpng"), spng = get(m.name, "libspng");
+    std::string verdict;
+    if (std::isnan(ours)) {
+      verdict = "ours not measured";
+    } else if (m.size == kSurface) {
+      verdict = std::string(ours <= 0.85 * png ? "<=0.85x libpng: holds" : "<=0.85x libpng: MISSED") + ", " +
+                (ours < spng ? "<libspng: holds" : "<libspng: MISSED");
+    } else {
+      verdict = ours <= 1.25 * floor ? "<=1.25x floor: holds" : "<=1.25x floor: MISSED";
+    }
+    std::printf("%-14s %8.2f %8.2f %8.2f %8.2f %8.2f | %9.3f %9.3f %9.3f %9.3f | %s\n", m.name.c_str(), ours, pre,
+                floor, png, spng, ours / png, ours / spng, ours / floor, pre / png, verdict.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = "maps";
+  std::vector<char*> args;
+  bool check = true;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--maps=", 7) == 0) {
+      dir = argv[i] + 7;
+    } else if (std::strcmp(argv[i], "--no-check") == 0) {
+      check = false;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (!bench::EnsureMaps(dir)) return 1;
+  if (check) CrossCheck(dir);
+
+  for (const bench::MapSpec& m : bench::Maps()) {
+    const std::string path = bench::MapPath(dir, m);
+    const bool big = m.size > kSurface;
+    for (const char* v : kVariants) {
+      const std::string name = m.name + "/" + v;
+      benchmark::internal::Benchmark* b;
+      if (!std::strcmp(v, "ours")) b = benchmark::RegisterBenchmark(name.c_str(), Ours, path);
+      else if (!std::strcmp(v, "ours_premade")) b = benchmark::RegisterBenchmark(name.c_str(), OursPremade, path);
+      else if (!std::strcmp(v, "floor")) b = benchmark::RegisterBenchmark(name.c_str(), FloorBench, path);
+      else if (!std::strcmp(v, "libpng")) b = benchmark::RegisterBenchmark(name.c_str(), Reference<bench::LibpngDraw>, path);
+      else b = benchmark::RegisterBenchmark(name.c_str(), Reference<bench::LibspngDraw>, path);
+      b->Unit(benchmark::kMillisecond)->Repetitions(big ? 5 : 9)->ReportAggregatesOnly(true);
+      if (big) b->Iterations(1);
+      else b->MinTime(0.3);
+    }
+  }
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintTable(reporter, true);
+  PrintTable(reporter, false);
+  benchmark::Shutdown();
+  return 0;
+}
