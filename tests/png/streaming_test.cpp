@@ -1,1 +1,75 @@
+// The reader works through files in blocks and through image data in chunks
+// of any size: results must not depend on where those boundaries fall.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "test_pictures.h"
+
+namespace vemora::png::test {
+namespace {
+
+using pngwrite::Extras;
+using pngwrite::Header;
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("vemora_png_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+TEST(Streaming, FileReadInBlocksDrawsLikeMemory) {
+  // Stored, not compressed (level 0): the file spans many read blocks, and the
+  // IDAT chunks, of an odd size, straddle the block edges.
+  const Header h{700, 500, 8, 6};
+  Extras e;
+  e.idat_split = 100003;
+  const Bytes file = pngwrite::Encode(h, PatternRows(h), e, 4, 0);
+  ASSERT_GT(file.size(), 1000000u);
+  const std::string path = TempPath("blocks.png");
+  ASSERT_TRUE(pngwrite::WriteFile(path, file));
+  TestCanvas from_file(640, 480), from_memory(640, 480);
+  const Outcome a = LoadAndDraw(path.c_str(), &from_file.canvas);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(a.ok()) << Message(a);
+  ASSERT_TRUE(Draw(file, from_memory).ok());
+  EXPECT_EQ(from_file.pixels, from_memory.pixels);
+  EXPECT_NE(from_file.pixels, TestCanvas(640, 480).pixels);
+}
+
+TEST(Streaming, TinyImageDataChunksDrawLikeOne) {
+  for (std::uint8_t interlace : {0, 1}) {
+    const Header h{33, 21, 8, 2, 0, 0, interlace};
+    Extras one, tiny;
+    tiny.idat_split = 1;
+    TestCanvas a(40, 30), b(40, 30);
+    ASSERT_TRUE(Draw(PatternFile(h, one), a).ok());
+    const Outcome out = Draw(PatternFile(h, tiny), b);
+    ASSERT_TRUE(out.ok()) << Message(out);
+    EXPECT_EQ(a.pixels, b.pixels);
+  }
+}
+
+TEST(Streaming, RowsWiderThanTheInflateBufferAreDrawn) {
+  // 65535 pixels of 8 bytes: one row is 512 KB, more than one buffer holds.
+  const Header h{65535, 3, 16, 6};
+  TestCanvas small(50, 3), whole(65535, 3);
+  const Bytes file = PatternFile(h, {}, 1);
+  ASSERT_TRUE(Draw(file, small).ok());
+  const Outcome out = Draw(file, whole);
+  ASSERT_TRUE(out.ok()) << Message(out);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 50; ++x) ASSERT_EQ(0, std::memcmp(small.At(x, y), whole.At(x, y), 3));
+}
+
+TEST(Streaming, WithoutCanvasTheWholeFileIsStillChecked) {
+  const Header h{20, 10, 8, 2};
+  Bytes file = PatternFile(h);
+  EXPECT_TRUE(Check(file).ok());
+  file[file.size() - 20] ^= 1;  // inside the image data: its CRC fails
+  EXPECT_EQ(Check(file).load, Error::kBadCrc);
+}
+
+}  // namespace
+}  // namespace vemora::png::test
