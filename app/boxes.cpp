@@ -11,6 +11,13 @@
 
 namespace vemora::app {
 
+namespace {
+// A fixed-size box whose title bar has a close button only.
+constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                      Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+}  // namespace
+
 QRect MonitorOf(const QWidget* widget) {
   const QScreen* screen = widget ? widget->window()->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -24,13 +31,14 @@ void ShowErrorBox(QWidget* parent, const std::string& message) {
   QMessageBox box(QMessageBox::Critical, AppTitle(),
                   QString::fromStdString(vemora::ErrorBoxText(message)), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("ErrorBox"));
+  box.setWindowFlags(kBoxFlags);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
 
 ConfirmBox::ConfirmBox(QWidget* parent, const QString& title, const QString& question)
-    : QMessageBox(QMessageBox::NoIcon, title, question, QMessageBox::NoButton, parent) {
+    : QMessageBox(QMessageBox::NoIcon, title, question, QMessageBox::NoButton, parent, kBoxFlags) {
   setObjectName(QStringLiteral("ConfirmBox"));
   setTextFormat(Qt::PlainText);
   setWindowModality(Qt::ApplicationModal);
