@@ -217,6 +217,7 @@ bool Reader::StartImage() {
   const std::uint32_t cw = drawing_ ? static_cast<std::uint32_t>(canvas_->width) : 0;
   const std::uint32_t ch = drawing_ ? static_cast<std::uint32_t>(canvas_->height) : 0;
   std::size_t widest_row = 0, widest_clip = 0;
+  std::uint64_t total = 0;  // inflated size of the whole image data
   pass_count_ = 0;
   for (int p = 0; p < (interlace_ ? 7 : 1); ++p) {
     Pass s;
@@ -235,6 +236,7 @@ bool Reader::StartImage() {
     s.clip_rows = std::min(s.height, Count(ch, s.y0, s.dy));
     s.clip_bytes = (static_cast<std::size_t>(s.clip_pixels) * pixel_bits_ + 7) / 8;
     widest_row = std::max(widest_row, s.row_bytes + 1);
+    total += static_cast<std::uint64_t>(s.row_bytes + 1) * s.height;
     widest_clip = std::max(widest_clip, s.clip_bytes);
     passes_[pass_count_++] = s;
   }
@@ -254,7 +256,8 @@ bool Reader::StartImage() {
     drawing_ = false;
   }
 
-  buffer_size_ = std::max(kRowBufferSize, widest_row);
+  // Small pictures need no more than their own size.
+  buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(kRowBufferSize, total)));
   try {
     buffers_[0].reset(new std::uint8_t[buffer_size_]);
     buffers_[1].reset(new std::uint8_t[buffer_size_]);

@@ -1,0 +1,58 @@
+// libFuzzer target: any input, onto a small canvas and onto a full-size map
+// surface, must end in a clean success or failure with a message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <zlib.h>
+
+#include "png/png_reader.h"
+
+namespace {
+
+struct Surface {
+  Surface(int w, int h) : pixels(static_cast<std::size_t>(w) * h * 3, 255) {
+    canvas = {pixels.data(), static_cast<std::size_t>(w) * 3, w, h};
+  }
+  std::vector<std::uint8_t> pixels;
+  vemora::png::Canvas canvas;
+};
+
+void Run(const std::uint8_t* data, std::size_t size, const vemora::png::Canvas* canvas) {
+  const vemora::png::Outcome out = vemora::png::LoadAndDrawMemory(data, size, canvas);
+  if (!out.ok() && vemora::png::Message(out).empty()) std::abort();  // every failure has its text
+}
+
+// Random mutations almost never keep a chunk's CRC right, so most inputs
+// would stop at the first changed chunk. A copy with every CRC recomputed
+// lets the fuzzer reach the image data and the drawing.
+std::vector<std::uint8_t> WithGoodCrcs(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> v(data, data + size);
+  std::size_t at = 8;
+  while (at + 12 <= v.size()) {
+    const std::size_t length = (std::size_t{v[at]} << 24) | (v[at + 1] << 16) | (v[at + 2] << 8) | v[at + 3];
+    if (length > v.size() - at - 12) break;
+    const uLong crc = crc32(0L, v.data() + at + 4, static_cast<uInt>(length + 4));
+    std::uint8_t* c = v.data() + at + 8 + length;
+    c[0] = static_cast<std::uint8_t>(crc >> 24);
+    c[1] = static_cast<std::uint8_t>(crc >> 16);
+    c[2] = static_cast<std::uint8_t>(crc >> 8);
+    c[3] = static_cast<std::uint8_t>(crc);
+    at += 12 + length;
+  }
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Surface small(37, 23);
+  static Surface map(3000, 3000);  // made once: the map surface's size
+  Run(data, size, &small.canvas);
+  const std::vector<std::uint8_t> fixed = WithGoodCrcs(data, size);
+  Run(fixed.data(), fixed.size(), nullptr);
+  Run(fixed.data(), fixed.size(), &small.canvas);
+  Run(fixed.data(), fixed.size(), &map.canvas);
+  return 0;
+}
