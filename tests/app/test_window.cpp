@@ -18,12 +18,7 @@
 using vemora::app::AppTitle;
 using vemora::app::TfrmMain;
 
-namespace {
-// A real pointer move, through the window system, to `p` in `w`.
-void MoveOver(QWidget* w, QPoint p) {
-  QTest::mouseMove(w->window()->windowHandle(), w->mapTo(w->window(), p));
-}
-}  // namespace
+using vemora::test::MoveOver;
 
 class WindowTest : public QObject {
   Q_OBJECT

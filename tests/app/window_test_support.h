@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QtTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -13,38 +15,47 @@
 #include <memory>
 
 #include "app_title.h"
+#include "boxes.h"
 #include "main_window.h"
+#include "tools/pngwrite/png_write.h"
 
 namespace vemora::test {
 
 // Once a visible modal widget of type T is open, runs `act` on it (from the
 // box's own event loop); `act` is expected to close it. If none shows up
 // within `timeout_ms`, whatever modal is open is closed so the test cannot
-// hang, and the returned flag stays false.
+// hang. Destroying the returned object stops the wait.
+class ModalAnswer {
+ public:
+  template <class T>
+  ModalAnswer(std::function<void(T*)> act, int timeout_ms) {
+    clock_.start();
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, act, timeout_ms] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (T* box = qobject_cast<T*>(modal); box && box->isVisible()) {
+        timer_.stop();
+        done_ = true;
+        act(box);
+      } else if (clock_.elapsed() > timeout_ms) {
+        timer_.stop();
+        if (modal) modal->close();
+      }
+    });
+    timer_.start();
+  }
+  // Whether the box showed up and `act` ran.
+  bool Done() const { return done_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  bool done_ = false;
+};
+
 template <class T>
-std::shared_ptr<bool> OnNextModal(std::function<void(T*)> act, int timeout_ms = 5000) {
-  auto done = std::make_shared<bool>(false);
-  auto* timer = new QTimer;
-  auto clock = std::make_shared<QElapsedTimer>();
-  clock->start();
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (T* box = qobject_cast<T*>(modal); box && box->isVisible()) {
-      timer->stop();
-      timer->deleteLater();
-      *done = true;
-      act(box);
-      return;
-    }
-    if (clock->elapsed() > timeout_ms) {
-      timer->stop();
-      timer->deleteLater();
-      if (modal) modal->close();
-    }
-  });
-  timer->start();
-  return done;
+std::unique_ptr<ModalAnswer> OnNextModal(std::function<void(T*)> act, int timeout_ms = 5000) {
+  return std::make_unique<ModalAnswer>(std::move(act), timeout_ms);
 }
 
 // Closes any modal box left open for longer than a test would ever need, and
@@ -96,5 +107,56 @@ class FreshRun {
   QTemporaryDir dir_;
   QString old_cwd_;
 };
+
+// A real pointer event, through the window system, at `p` in `w`. (The
+// widget overloads of QTest take (0, 0) to mean the widget's centre.)
+inline void MoveOver(QWidget* w, QPoint p) {
+  QTest::mouseMove(w->window()->windowHandle(), w->mapTo(w->window(), p));
+}
+
+// Scrolls the map so `pixel` is in view and returns where it is in the window.
+inline QPoint PixelInWindow(vemora::app::TfrmMain& frm, QPoint pixel) {
+  frm.ScrollBox1->ensureVisible(pixel.x(), pixel.y(), 40, 40);
+  return frm.Image->mapTo(&frm, pixel);
+}
+
+enum class Answer { kYes, kNo, kClose };
+
+// Presses `button` over map pixel `pixel` (a real press through the window
+// system, then the release) and answers the confirmation box it opens with
+// `answer`. Returns the question asked, or an empty text when no box opened.
+inline QString PressAt(vemora::app::TfrmMain& frm, QPoint pixel, Answer answer,
+                       Qt::MouseButton button = Qt::LeftButton) {
+  auto question = std::make_shared<QString>();
+  const QPoint at = PixelInWindow(frm, pixel);
+  auto asked = OnNextModal<vemora::app::ConfirmBox>([=](vemora::app::ConfirmBox* box) {
+    *question = box->text();
+    if (answer == Answer::kYes) {
+      box->YesButton()->click();
+    } else if (answer == Answer::kNo) {
+      box->NoButton()->click();
+    } else {
+      box->close();
+    }
+  });
+  // The box, if any, opens and closes within the press.
+  QTest::mousePress(frm.windowHandle(), button, {}, at);
+  QTest::mouseRelease(frm.windowHandle(), button, {}, at);
+  return *question;
+}
+
+// An opaque RGB picture of one colour.
+inline bool WriteMap(const QString& path, int width, int height, vemora::Rgb colour) {
+  namespace pw = vemora::pngwrite;
+  pw::Header h;
+  h.width = static_cast<std::uint32_t>(width);
+  h.height = static_cast<std::uint32_t>(height);
+  h.bit_depth = 8;
+  h.colour_type = 2;
+  pw::Bytes row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), {colour.r, colour.g, colour.b});
+  const std::vector<pw::Bytes> rows(static_cast<std::size_t>(height), row);
+  return pw::WriteFile(path.toStdString(), pw::Encode(h, rows));
+}
 
 }  // namespace vemora::test
