@@ -132,6 +132,7 @@ void CrossCheck(const std::string& dir) {
 // Keeps the medians as they are reported, for the table at the end.
 class Reporter : public benchmark::ConsoleReporter {
  public:
+  Reporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the output is often kept in a file
   struct Median {
     double cpu = NAN, real = NAN;
   };
@@ -202,9 +203,9 @@ int main(int argc, char** argv) {
       else if (!std::strcmp(v, "floor")) b = benchmark::RegisterBenchmark(name.c_str(), FloorBench, path);
       else if (!std::strcmp(v, "libpng")) b = benchmark::RegisterBenchmark(name.c_str(), Reference<bench::LibpngDraw>, path);
       else b = benchmark::RegisterBenchmark(name.c_str(), Reference<bench::LibspngDraw>, path);
-      b->Unit(benchmark::kMillisecond)->Repetitions(big ? 5 : 9)->ReportAggregatesOnly(true);
+      b->Unit(benchmark::kMillisecond)->Repetitions(big ? 5 : 15)->ReportAggregatesOnly(true);
       if (big) b->Iterations(1);
-      else b->MinTime(0.3);
+      else b->MinTime(0.2);
     }
   }
   Reporter reporter;

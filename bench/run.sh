@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them: the side-by-side load-and-draw
+# table, then fresh-process timings and peak memory of vemora-render against
+# an ordinary libpng program.
+#   bench/run.sh [benchmark flags...]   e.g. --benchmark_filter=rgb8/
+# Environment: COLD_RUNS (default 21), COLD_RUNS_BIG (default 7).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+maps="$build/maps"
+
+cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DVEMORA_BUILD_APP=OFF -DVEMORA_BUILD_TESTS=OFF -DVEMORA_BUILD_BENCH=ON >/dev/null
+ninja -C "$build" -j2 vemora-bench libpng-render cold-run vemora-render >/dev/null
+
+echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+"$build/bench/vemora-bench" --maps="$maps" --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$build/bench-results.json" --benchmark_out_format=json "$@"
+
+small="$maps/rgb8-v2.png"
+big="$maps/rgb8_16000-v2.png"
+render="$build/tools/vemora-render"
+libpng="$build/bench/libpng-render"
+
+echo
+echo "== fresh processes (median wall time over interleaved runs; peak RSS)"
+cold() {  # runs map
+  "$build/bench/cold-run" "$1" "$2" "$render" "$libpng"
+}
+small_out=$(cold "${COLD_RUNS:-21}" "$small")
+big_out=$(cold "${COLD_RUNS_BIG:-7}" "$big")
+echo "3000 x 3000 RGB8:";   echo "$small_out" | sed 's|^.*/||; s/^/  /'
+echo "16000 x 16000 RGB8:"; echo "$big_out"   | sed 's|^.*/||; s/^/  /'
+
+field() { echo "$1" | awk -v p="$2" -v f="$3" '$1 ~ p"$" { for (i = 2; i < NF; i += 2) if ($i == f) print $(i + 1) }'; }
+awk -v a="$(field "$small_out" vemora-render median_ms)" -v b="$(field "$small_out" libpng-render median_ms)" \
+    -v c="$(field "$big_out" vemora-render median_ms)" -v d="$(field "$big_out" libpng-render median_ms)" \
+    -v r1="$(field "$small_out" vemora-render max_rss_kb)" -v r2="$(field "$big_out" vemora-render max_rss_kb)" '
+  function verdict(ok) { return ok ? "holds" : "MISSED" }
+  BEGIN {
+    printf "vemora-render / libpng-render, 3000 x 3000 RGB8:   %.3f (target <= 0.6: %s)\n", a / b, verdict(a <= 0.6 * b)
+    printf "vemora-render / libpng-render, 16000 x 16000 RGB8: %.3f (target <= 0.6: %s)\n", c / d, verdict(c <= 0.6 * d)
+    printf "vemora-render peak RSS: %.1f MB (3000) vs %.1f MB (16000): +%.1f MB (target <= 8 MB: %s)\n",
+           r1 / 1024, r2 / 1024, (r2 - r1) / 1024, verdict(r2 - r1 <= 8 * 1024)
+  }'
