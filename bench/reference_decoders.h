@@ -45,8 +45,8 @@ class Floor {
 // `error` set on failure.
 bool LibpngDraw(const char* path, const Rgb8Surface& surface, std::string* error);
 
-// The same with libspng (progressive row decoding; whole-image decoding for
-// interlaced files).
+// The same with libspng (whole-image decoding into a reused buffer, its
+// faster path; progressive rows for pictures too large for that).
 bool LibspngDraw(const char* path, const Rgb8Surface& surface, std::string* error);
 
 }  // namespace bench

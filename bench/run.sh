@@ -20,8 +20,8 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 "$build/bench/vemora-bench" --maps="$maps" --benchmark_enable_random_interleaving=true \
   --benchmark_out="$build/bench-results.json" --benchmark_out_format=json "$@"
 
-small="$maps/rgb8-v2.png"
-big="$maps/rgb8_16000-v2.png"
+small=$("$build/bench/vemora-bench" --maps="$maps" --map-path=rgb8)
+big=$("$build/bench/vemora-bench" --maps="$maps" --map-path=rgb8_16000)
 render="$build/tools/vemora-render"
 libpng="$build/bench/libpng-render"
 

@@ -5,7 +5,8 @@
 //   libpng        libpng, 8-bit rows, same compositing, onto a reused white surface
 //   libspng       libspng, the same
 // After the runs a table gives the medians and the ratios against the targets.
-//   vemora-bench [--maps=DIR] [benchmark flags]
+//   vemora-bench [--maps=DIR] [--no-check] [benchmark flags]
+//   vemora-bench [--maps=DIR] --map-path=NAME   (makes the maps, prints NAME's file)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -178,9 +179,12 @@ int main(int argc, char** argv) {
   std::string dir = "maps";
   std::vector<char*> args;
   bool check = true;
+  const char* print_path = nullptr;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--maps=", 7) == 0) {
       dir = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--map-path=", 11) == 0) {
+      print_path = argv[i] + 11;
     } else if (std::strcmp(argv[i], "--no-check") == 0) {
       check = false;
     } else {
@@ -190,6 +194,12 @@ int main(int argc, char** argv) {
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (!bench::EnsureMaps(dir)) return 1;
+  if (print_path) {
+    for (const bench::MapSpec& m : bench::Maps())
+      if (m.name == print_path) return std::printf("%s\n", bench::MapPath(dir, m).c_str()) < 0;
+    std::fprintf(stderr, "no map named %s\n", print_path);
+    return 1;
+  }
   if (check) CrossCheck(dir);
 
   for (const bench::MapSpec& m : bench::Maps()) {
