@@ -1,6 +1,7 @@
 #include "boxes.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -78,7 +79,13 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& file_name) : QFil
   setNameFilter(QStringLiteral("TXT-File (*.txt)"));
   setDefaultSuffix(QString());
   setWindowModality(Qt::ApplicationModal);
-  if (!file_name.isEmpty()) selectFile(file_name);
+  // With no name chosen yet, start where the program works (where it reads
+  // its map), not wherever Qt's own file dialog was last used.
+  if (file_name.isEmpty()) {
+    setDirectory(QDir::currentPath());
+  } else {
+    selectFile(file_name);
+  }
 }
 
 void SaveFileDialog::showEvent(QShowEvent* event) {

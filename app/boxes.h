@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <exception>
 #include <new>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ void Dispatch(QWidget* parent, Handler&& handler) {
     ShowErrorBox(parent, failure.what());
   } catch (const std::bad_alloc&) {
     ShowErrorBox(parent, "Out of memory");
+  } catch (const std::exception& error) {
+    // Not a failure the program raises itself, but still no reason to end
+    // the run: report it like any other.
+    ShowErrorBox(parent, error.what());
   }
 }
 

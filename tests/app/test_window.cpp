@@ -45,6 +45,8 @@ class WindowTest : public QObject {
   void readoutIgnoresMovesOffTheMap();
   void readoutOverTheUnbuiltPicture();
   void unchangedReadoutChangesNothing();
+  void failuresReachTheErrorBox_data();
+  void failuresReachTheErrorBox();
 
  private:
   void ShowWithSurface(TfrmMain& frm);
@@ -296,6 +298,51 @@ void WindowTest::unchangedReadoutChangesNothing() {
   frm.ImageMouseMove(frm.Image, {}, 1500, 1500);
   QCOMPARE(spy.count(), 1);
   QCOMPARE(frm.windowTitle(), QStringLiteral("Vemora - [0.0 0.0]"));
+}
+
+void WindowTest::failuresReachTheErrorBox_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("ends in a letter") << 0 << "Stream write error" << "Stream write error.";
+  QTest::newRow("ends in a digit") << 0 << "code 5" << "code 5.";
+  QTest::newRow("ends in a full stop") << 0 << "Done." << "Done.";
+  QTest::newRow("ends in a bracket") << 0 << "(crc error)" << "(crc error)";
+  QTest::newRow("ends in a blank") << 0 << "odd " << "odd ";
+  QTest::newRow("out of memory") << 1 << "" << "Out of memory.";
+  QTest::newRow("other exception") << 2 << "bad thing" << "bad thing.";
+}
+
+void WindowTest::failuresReachTheErrorBox() {
+  QFETCH(int, kind);
+  QFETCH(QString, message);
+  QFETCH(QString, shown);
+  TfrmMain frm;
+  frm.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frm, 5000));
+  frm.ImageMouseMove(frm.Image, {}, 1501, 1499);
+
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  auto answer = vemora::test::OnNextModal<QMessageBox>([&](QMessageBox* box) {
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    box->button(QMessageBox::Ok)->click();
+  });
+  // The failure goes no further than the dispatch: the test carries on.
+  vemora::app::Dispatch(&frm, [&] {
+    if (kind == 0) throw vemora::Failure(message.toStdString());
+    if (kind == 1) throw std::bad_alloc();
+    throw std::runtime_error(message.toStdString());
+  });
+  QVERIFY(answer->Done());
+  QCOMPARE(title, QStringLiteral("Vemora - [2.0 2.0]"));
+  QCOMPARE(text, shown);
+  QCOMPARE(icon, QMessageBox::Critical);
+  QCOMPARE(buttons, 1);
 }
 
 QTEST_MAIN(WindowTest)
