@@ -263,6 +263,28 @@ def scenario_missing_map(s, binary):
         time.sleep(0.3)
         check_equal(app.caption(), "Vemora - [-3000.0 3000.0]",
                     f"caption over {outside}, beyond the 105 x 105 picture control")
+
+    # Drawing without a map: the first press makes the control a white
+    # surface of its own size and places the pen; the next one draws.
+    (background,) = colours
+    check(background != (255, 255, 255), "the empty picture area is white already")
+    app.click_control(DRAW_LINES)
+    app.pick(50, 50, "n")
+    shot = s.shot()
+    square = [(x, y) for y in range(105) for x in range(105)]
+    wrong = [p for p in square if shot.pixel(*app.screen_of(*p)) != (255, 255, 255)]
+    check(not wrong, f"the picture control is not a white square: {wrong[:5]}")
+    for outside in [(105, 50), (50, 105), (105, 105)]:
+        check_equal(shot.pixel(*app.screen_of(*outside)), background,
+                    f"colour at {outside}, beside the white square")
+    app.pick(104, 50, "y")
+    shot = s.shot()
+    line = [(x, 50) for x in range(50, 104)]
+    wrong = [p for p in line if shot.pixel(*app.screen_of(*p)) != (0, 0, 0)]
+    check(not wrong, f"line on the white square: pixels not black {wrong[:5]}")
+    wrong = [p for p in [(104, 50), (49, 50), (50, 49), (50, 51), (103, 51)]
+             if shot.pixel(*app.screen_of(*p)) != (255, 255, 255)]
+    check(not wrong, f"pixels beside the line are not white: {wrong}")
     app.close()
 
 
@@ -458,7 +480,34 @@ def scenario_clean_missing(s, binary):
     app.close()
 
 
+def scenario_keyboard(s, binary):
+    """Focus starts on "Clean" and Tab runs Clean, Draw Lines, Save Clicked
+    Points, Clean; Space works the focused control."""
+    h.write_coded_map(os.path.join(s.workdir, "Map.png"), 700, 500)
+    app = Vemora(s, binary)
+    app.start()
+    app.wait_main()
+    app.locate()
+
+    s.key("Tab", "space", win=app.main)      # "Draw Lines" checked
+    s.key("Tab", "space", win=app.main)      # "Save Clicked Points"
+    dialog = s.wait_dialog(what="the save dialog opened from the keyboard")
+    app.answer(dialog, "Escape")
+    app.no_box()
+
+    app.pick(40, 60, "y")
+    app.pick(140, 60, "y")
+    line = [(x, 60) for x in range(40, 140)]
+    check_path(s.shot(), app, line, around(line), "line drawn after checking by keyboard")
+
+    s.key("Tab", "space", win=app.main)      # back to "Clean", which wipes the line
+    app.no_box()
+    check_path(s.shot(), app, [], line, "after Clean from the keyboard")
+    app.close()
+
+
 SCENARIOS = {
+    "keyboard": scenario_keyboard,
     "readout": scenario_readout,
     "missing_map": scenario_missing_map,
     "small_map": scenario_small_map,
