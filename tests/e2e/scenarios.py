@@ -373,6 +373,22 @@ def scenario_points(s, binary):
     with open(txt, "rb") as f:
         check_equal(f.read(), expected + b"-2998.0 2996.0\r\n", "route.txt after a second save")
 
+    # A folder that does not exist: the error box, titled with the last
+    # readout; nothing written, the list kept for a later save.
+    title = app.caption()
+    app.save_as(os.path.join(s.workdir, "no such folder", "lost.csv"), select_all=True)
+    box = s.wait_dialog(title=title, what="the error box of a failed save")
+    check(s.has_stop_icon(box), "the error box shows no stop icon")
+    app.answer(box, "Return")
+    app.no_box()
+    check(not os.path.exists(os.path.join(s.workdir, "no such folder")),
+          "the failed save made a folder")
+    again = os.path.join(s.workdir, "again.txt")
+    app.save_as(again, select_all=True)
+    app.no_box()
+    with open(again, "rb") as f:
+        check_equal(f.read(), expected + b"-2998.0 2996.0\r\n", "list saved after a failed save")
+
     # Clean empties the list: a save now gives an empty file.
     app.click_control(CLEAN_BUTTON)
     app.no_box()
