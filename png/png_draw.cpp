@@ -18,30 +18,38 @@ inline unsigned Sample(const std::uint8_t* p, std::uint32_t i, int depth) {
   return (p[bit >> 3] >> (8 - depth - static_cast<int>(bit & 7))) & ((1u << depth) - 1);
 }
 
-// Palette pictures and grey pictures of up to 8 bits.
+// Palette pictures and grey pictures of up to 8 bits. An index beyond the
+// palette draws black and fails the drawing as a whole; no branch per pixel.
 template <int Depth, bool Blended>
 bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
                  std::size_t step) {
-  bool ok = true;
-  for (std::uint32_t i = 0; i < count; ++i, dst += step) {
-    const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
-    if (!t.valid[idx]) {
-      ok = false;
-      continue;
-    }
-    const std::uint8_t* c = t.rgb[idx];
-    if constexpr (Blended) {
-      const unsigned a = t.alpha[idx];
-      dst[0] = Blend(c[0], dst[0], a);
-      dst[1] = Blend(c[1], dst[1], a);
-      dst[2] = Blend(c[2], dst[2], a);
-    } else {
-      dst[0] = c[0];
-      dst[1] = c[1];
-      dst[2] = c[2];
+  bool bad = false;
+  std::uint32_t i = 0;
+  if (!Blended && step == 3) {
+    // Four-byte stores, each overwritten in its last byte by the next pixel;
+    // the last pixel gets three, so nothing past it is touched.
+    for (; i + 1 < count; ++i, dst += 3) {
+      const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
+      bad |= t.invalid[idx];
+      std::memcpy(dst, t.rgb[idx], 4);
     }
   }
-  return ok;
+  for (; i < count; ++i, dst += step) {
+    const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
+    bad |= t.invalid[idx];
+    if constexpr (Blended) {
+      const std::uint16_t* p = t.premul[idx];
+      const unsigned inv = t.inverse[idx];
+      dst[0] = static_cast<std::uint8_t>((p[0] + dst[0] * inv) >> 8);
+      dst[1] = static_cast<std::uint8_t>((p[1] + dst[1] * inv) >> 8);
+      dst[2] = static_cast<std::uint8_t>((p[2] + dst[2] * inv) >> 8);
+    } else {
+      dst[0] = t.rgb[idx][0];
+      dst[1] = t.rgb[idx][1];
+      dst[2] = t.rgb[idx][2];
+    }
+  }
+  return !bad;
 }
 
 bool DrawGrey16(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
@@ -144,7 +152,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
     const long r = std::lround(out);
     t_.gamma[v] = static_cast<std::uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
   }
-  std::memset(t_.valid, 0, sizeof t_.valid);
+  std::memset(t_.invalid, 1, sizeof t_.invalid);
   std::memset(t_.alpha, 255, sizeof t_.alpha);
   std::memset(t_.rgb, 0, sizeof t_.rgb);
   t_.has_key = false;
@@ -166,7 +174,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
       for (unsigned v = 0; v < levels; ++v) {
         const std::uint8_t g = t_.gamma[v * 255 / (levels - 1)];
         t_.rgb[v][0] = t_.rgb[v][1] = t_.rgb[v][2] = g;
-        t_.valid[v] = true;
+        t_.invalid[v] = false;
         if (key && v == key_level) t_.alpha[v] = 0;
       }
       draw_ = IndexedFor(depth, key);
@@ -185,7 +193,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
     case 3: {
       for (int i = 0; i < info.plte_entries; ++i) {
         for (int k = 0; k < 3; ++k) t_.rgb[i][k] = t_.gamma[info.plte[3 * i + k]];
-        t_.valid[i] = true;
+        t_.invalid[i] = false;
       }
       bool blended = false;
       if (info.trns_length >= 0) {
@@ -221,6 +229,11 @@ bool RowDrawer::Setup(const PictureInfo& info) {
     default:
       draw_ = depth == 16 ? &DrawRgba<2> : &DrawRgba<1>;
       break;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const unsigned a = t_.alpha[i];
+    for (int k = 0; k < 3; ++k) t_.premul[i][k] = static_cast<std::uint16_t>(t_.rgb[i][k] * a + 255u);
+    t_.inverse[i] = static_cast<std::uint8_t>(255u - a);
   }
   return ok;
 }

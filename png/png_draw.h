@@ -24,9 +24,13 @@ struct DrawTables {
   std::uint8_t gamma[256];  // the gAMA mapping of 8-bit levels (identity without gAMA)
   // Indexed pictures (palette, and grey up to 8 bits read as an index of its
   // levels): colour and alpha of every index, and whether the index exists.
-  std::uint8_t rgb[256][3];
+  std::uint8_t rgb[256][4];   // 4 bytes an entry, so one store writes a pixel
   std::uint8_t alpha[256];
-  bool valid[256];
+  bool invalid[256];
+  // Blending with an entry's alpha a: new = (premul + d * inverse) div 256,
+  // premul = s * a + 255 and inverse = 255 - a.
+  std::uint16_t premul[256][3];
+  std::uint8_t inverse[256];
   // Colour key of grey and RGB pictures, compared with the file's samples at
   // their full bit depth (grey uses key[0]).
   bool has_key = false;

@@ -303,14 +303,28 @@ Error Reader::TakeRows() {
     std::uint8_t* row = buffer + taken_;
     if (row[0] > 4) return Error::kBadFilter;
     if (drawing_ && row_ < s.clip_rows && s.clip_bytes > 0) {
-      Unfilter(row[0], row + 1, prev_, s.clip_bytes, filter_bpp_);
-      std::uint8_t* dst = canvas_->rgb + (static_cast<std::size_t>(s.y0) + static_cast<std::size_t>(row_) * s.dy) * canvas_->stride +
-                          static_cast<std::size_t>(s.x0) * 3;
-      if (!drawer_.Draw(row + 1, s.clip_pixels, dst, static_cast<std::size_t>(s.dx) * 3)) {
-        draw_failed_ = true;
-        drawing_ = false;  // the canvas will not be shown; no point drawing on
+      std::uint8_t* next = row + row_length_;
+      // Two Paeth rows in a row (the commonest case) are undone together.
+      const bool pair = row[0] == 4 && taken_ + 2 * row_length_ <= filled_ && next[0] == 4 && row_ + 1 < s.clip_rows;
+      if (pair)
+        UnfilterPaethPair(row + 1, next + 1, prev_, s.clip_bytes, filter_bpp_);
+      else
+        Unfilter(row[0], row + 1, prev_, s.clip_bytes, filter_bpp_);
+      for (int k = 0; k < (pair ? 2 : 1); ++k) {
+        const std::uint8_t* pixels = row + 1 + k * row_length_;
+        if (drawing_) {
+          const std::size_t y = s.y0 + static_cast<std::size_t>(row_) * s.dy;
+          std::uint8_t* dst = canvas_->rgb + y * canvas_->stride + static_cast<std::size_t>(s.x0) * 3;
+          if (!drawer_.Draw(pixels, s.clip_pixels, dst, static_cast<std::size_t>(s.dx) * 3)) {
+            draw_failed_ = true;
+            drawing_ = false;  // the canvas will not be shown; no point drawing on
+          }
+        }
+        prev_ = pixels;
+        taken_ += row_length_;
+        ++row_;
       }
-      prev_ = row + 1;
+      continue;
     }
     taken_ += row_length_;
     ++row_;

@@ -13,4 +13,10 @@ namespace vemora::png {
 // byte never depends on bytes to its right.
 void Unfilter(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n, unsigned bpp);
 
+// Undoes the Paeth filter of two consecutive rows of the same pass at once
+// (`second` lies under `first`), which runs faster than one row after the
+// other. n must be a whole number of pixels.
+void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n,
+                       unsigned bpp);
+
 }  // namespace vemora::png
