@@ -1,0 +1,88 @@
+// The vectorised row filters against the plain definition, for every pixel
+// size and for row lengths around the vector widths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "png/png_unfilter.h"
+
+namespace vemora::png {
+namespace {
+
+using Row = std::vector<std::uint8_t>;
+
+// Straight from the definition of the five filters.
+void Reference(int type, Row& row, const Row& prev, unsigned bpp) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+    int p = 0;
+    switch (type) {
+      case 1: p = a; break;
+      case 2: p = b; break;
+      case 3: p = (a + b) / 2; break;
+      case 4: {
+        const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
+        p = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        break;
+      }
+      default: break;
+    }
+    row[i] = static_cast<std::uint8_t>(row[i] + p);
+  }
+}
+
+Row Random(std::mt19937& rng, std::size_t n, bool extremes) {
+  Row r(n);
+  // Values near 0 and 255 reach the predictor's ties and wrap-arounds.
+  for (auto& v : r) v = static_cast<std::uint8_t>(extremes ? (rng() % 4 < 2 ? rng() % 3 : 253 + rng() % 3) : rng());
+  return r;
+}
+
+TEST(Unfilter, EveryFilterAndPixelSizeMatchesTheDefinition) {
+  std::mt19937 rng(7);
+  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+    for (std::size_t pixels : {1u, 2u, 3u, 5u, 16u, 33u, 200u})
+      for (int type = 0; type <= 4; ++type)
+        for (bool extremes : {false, true}) {
+          const std::size_t n = pixels * bpp;
+          const Row prev = Random(rng, n, extremes), raw = Random(rng, n, extremes);
+          Row want = raw, got = raw;
+          Reference(type, want, prev, bpp);
+          Unfilter(type, got.data(), prev.data(), n, bpp);
+          ASSERT_EQ(got, want) << "bpp " << bpp << " pixels " << pixels << " filter " << type;
+        }
+}
+
+TEST(Unfilter, PaethPairMatchesTwoSingleRows) {
+  std::mt19937 rng(11);
+  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+    for (std::size_t pixels : {1u, 2u, 3u, 7u, 64u, 301u})
+      for (bool extremes : {false, true}) {
+        const std::size_t n = pixels * bpp;
+        const Row prev = Random(rng, n, extremes), raw1 = Random(rng, n, extremes), raw2 = Random(rng, n, extremes);
+        Row want1 = raw1, want2 = raw2;
+        Reference(4, want1, prev, bpp);
+        Reference(4, want2, want1, bpp);
+        Row got1 = raw1, got2 = raw2;
+        UnfilterPaethPair(got1.data(), got2.data(), prev.data(), n, bpp);
+        ASSERT_EQ(got1, want1) << "bpp " << bpp << " pixels " << pixels;
+        ASSERT_EQ(got2, want2) << "bpp " << bpp << " pixels " << pixels;
+      }
+}
+
+TEST(Unfilter, StoppingAtAClipLeavesTheRestUntouched) {
+  std::mt19937 rng(3);
+  const Row prev = Random(rng, 60, false), raw = Random(rng, 60, false);
+  for (int type = 1; type <= 4; ++type) {
+    Row full = raw, part = raw;
+    Reference(type, full, prev, 3);
+    Unfilter(type, part.data(), prev.data(), 30, 3);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + 30, full.begin())) << type;
+    EXPECT_TRUE(std::equal(part.begin() + 30, part.end(), raw.begin() + 30)) << type;
+  }
+}
+
+}  // namespace
+}  // namespace vemora::png
