@@ -70,6 +70,7 @@ class CleanTest : public QObject {
   void failedCleanKeepsSurfaceLinesAndPoints_data();
   void failedCleanKeepsSurfaceLinesAndPoints();
   void cleanWipesLinesEmptiesListAndKeepsView();
+  void drawingFailureLeavesNewWhiteSurface();
 
  private:
   vemora::test::ModalWatchdog watchdog_;
@@ -231,6 +232,47 @@ void CleanTest::cleanWipesLinesEmptiesListAndKeepsView() {
   for (int i = 0; i < 1500; ++i) QCOMPARE(s->Pixel(i, i), kBlack);
   QCOMPARE(s->Pixel(1500, 1500), kWhite);
   QCOMPARE(frm.Points().Lines(), std::vector<std::string>{"0.0 0.0"});
+}
+
+void CleanTest::drawingFailureLeavesNewWhiteSurface() {
+  QVERIFY(vemora::test::WriteMap(run_->File("Map.png"), 1000, 800, kMapColour));
+  TfrmMain frm;
+  frm.DoCreate();
+  Show(frm);
+  const vemora::MapSurface* old_surface = frm.Image->Surface();
+  QVERIFY(old_surface);
+  frm.CheckBox1->setChecked(true);
+  PressAt(frm, {100, 100}, Answer::kYes);
+  PressAt(frm, {200, 100}, Answer::kYes);
+
+  // A palette picture whose pixels use an entry the palette lacks: it loads,
+  // but cannot be drawn.
+  namespace pw = vemora::pngwrite;
+  pw::Header h;
+  h.width = 4;
+  h.height = 4;
+  h.bit_depth = 8;
+  h.colour_type = 3;
+  pw::Extras extras;
+  extras.plte = {255, 0, 0};
+  const std::vector<pw::Bytes> rows(4, pw::Bytes{0, 5, 0, 0});
+  QVERIFY(pw::WriteFile(run_->File("Map.png").toStdString(), pw::Encode(h, rows, extras)));
+
+  auto seen = std::make_shared<ErrorBoxSeen>();
+  auto answer = ExpectErrorBox(seen, &frm);
+  QTest::mouseClick(frm.Button1, Qt::LeftButton);
+  QVERIFY(answer->Done());
+  QCOMPARE(seen->text, QStringLiteral("There is no such palette entry."));
+
+  // The surface was replaced before drawing failed: white, no map, no lines,
+  // the pen back at the corner; the list is untouched.
+  const vemora::MapSurface* s = frm.Image->Surface();
+  QVERIFY(s);
+  QCOMPARE(s->Pixel(0, 0), kWhite);
+  QCOMPARE(s->Pixel(150, 100), kWhite);
+  QCOMPARE(s->Position(), (vemora::PixelPos{0, 0}));
+  QCOMPARE(frm.Points().Lines().size(), std::size_t{2});
+  QCOMPARE(frm.Image->size(), QSize(3000, 3000));
 }
 
 QTEST_MAIN(CleanTest)
