@@ -4,15 +4,37 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "png_filter_sse.h"
 #endif
 
 namespace vemora::png {
 
+#if defined(VEMORA_PNG_SSE41)
+// In png_unfilter_sse41.cpp, built for SSE4.1 and used only where the
+// processor has it.
+void PaethRowSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t n, unsigned bpp);
+void PaethPairSse41(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n, unsigned bpp);
+#else
+inline void PaethRowSse41(std::uint8_t*, const std::uint8_t*, std::size_t, unsigned) {}
+inline void PaethPairSse41(std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::size_t, unsigned) {}
+#endif
+
 namespace {
+
+bool baseline_only = false;
+
+bool HasSse41() {
+#if defined(VEMORA_PNG_SSE41)
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has && !baseline_only;
+#else
+  return false;
+#endif
+}
 
 // The byte distance is a template parameter so that the compiler unrolls the
 // inner loops over a pixel's bytes.
+
 // The running pixel stays in registers: going through memory would put a
 // store-to-load round trip on every pixel's dependency chain.
 template <unsigned B>
@@ -72,72 +94,14 @@ void PaethPairScalar(std::uint8_t* __restrict first, std::uint8_t* __restrict se
 }
 
 #if defined(__SSE2__)
-// One pixel of B bytes in the low bytes of a register, and back.
-// One pixel of B bytes in the low bytes of a register, and back, through
-// general registers (a round trip through the stack would stall).
-template <unsigned B>
-inline __m128i Load(const std::uint8_t* p) {
-  if constexpr (B == 4) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-  } else if constexpr (B == 8) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  } else if constexpr (B == 3) {
-    std::uint16_t lo;
-    std::memcpy(&lo, p, 2);
-    return _mm_cvtsi32_si128(static_cast<int>(lo | (std::uint32_t{p[2]} << 16)));
-  } else {
-    static_assert(B == 6);
-    std::uint32_t lo;
-    std::uint16_t hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + 4, 2);
-    return _mm_cvtsi64_si128(static_cast<long long>(lo | (std::uint64_t{hi} << 32)));
-  }
-}
-
-template <unsigned B>
-inline void Store(std::uint8_t* p, __m128i v) {
-  if constexpr (B == 4) {
-    const std::int32_t x = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &x, 4);
-  } else if constexpr (B == 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-  } else if constexpr (B == 3) {
-    const std::uint32_t x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    const std::uint16_t lo = static_cast<std::uint16_t>(x);
-    std::memcpy(p, &lo, 2);
-    p[2] = static_cast<std::uint8_t>(x >> 16);
-  } else {
-    const std::uint64_t x = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
-    const std::uint32_t lo = static_cast<std::uint32_t>(x);
-    const std::uint16_t hi = static_cast<std::uint16_t>(x >> 32);
-    std::memcpy(p, &lo, 4);
-    std::memcpy(p + 4, &hi, 2);
-  }
-}
-
-template <unsigned B>
-void AvgSse2(std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::size_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero;  // 16-bit lanes
-  for (std::size_t i = 0; i + B <= n; i += B) {
-    const __m128i b = _mm_unpacklo_epi8(Load<B>(prev + i), zero);
-    const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-    const __m128i x = _mm_add_epi8(Load<B>(row + i), _mm_packus_epi16(avg, avg));
-    Store<B>(row + i, x);
-    a = _mm_unpacklo_epi8(x, zero);
-  }
-}
-
 // One Paeth prediction on 16-bit lanes, built for a short dependency chain
 // from `a` (the pixel just decoded): everything that depends only on the row
 // above (b, c, |b - c|) is computed off the chain, and each absolute value is
 // the maximum of a difference and its negation, computed side by side.
 // Ties favour a, then b, then c. Returns the decoded pixel (raw + prediction
 // modulo 256), still on 16-bit lanes.
-inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i raw) {
+struct Sse2Paeth {
+  static __m128i Pixel(__m128i a, __m128i b, __m128i c, __m128i raw) {
   const __m128i d = _mm_sub_epi16(b, c);
   const __m128i pa = _mm_max_epi16(d, _mm_sub_epi16(c, b));
   const __m128i t = _mm_sub_epi16(a, c), nt = _mm_sub_epi16(c, a);
@@ -148,52 +112,9 @@ inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i raw) {
   const __m128i not_a = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
   const __m128i pred = _mm_or_si128(_mm_and_si128(not_a, bc), _mm_andnot_si128(not_a, a));
   return _mm_and_si128(_mm_add_epi16(raw, pred), _mm_set1_epi16(0xFF));
-}
-
-template <unsigned B>
-void PaethSse2(std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::size_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero, c = zero;
-  for (std::size_t i = 0; i + B <= n; i += B) {
-    const __m128i b = _mm_unpacklo_epi8(Load<B>(prev + i), zero);
-    a = PaethPixel(a, b, c, _mm_unpacklo_epi8(Load<B>(row + i), zero));
-    Store<B>(row + i, _mm_packus_epi16(a, a));
-    c = b;
   }
-}
+};
 
-// Two rows at once, the second one pixel behind the first, so that the two
-// dependency chains run side by side: pixel i of `second` needs pixels i - 1
-// and i of `first`, which are then done.
-template <unsigned B>
-void PaethPairSse2(std::uint8_t* __restrict first, std::uint8_t* __restrict second,
-                   const std::uint8_t* __restrict prev, std::size_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  if (n < B) return;
-  // Pixel 0 of the first row.
-  __m128i b1 = _mm_unpacklo_epi8(Load<B>(prev), zero);
-  __m128i a1 = PaethPixel(zero, b1, zero, _mm_unpacklo_epi8(Load<B>(first), zero));
-  Store<B>(first, _mm_packus_epi16(a1, a1));
-  __m128i c1 = b1;
-  __m128i a2 = zero, c2 = zero;
-  std::size_t i = B;
-  for (; i + B <= n; i += B) {
-    b1 = _mm_unpacklo_epi8(Load<B>(prev + i), zero);
-    const __m128i raw1 = _mm_unpacklo_epi8(Load<B>(first + i), zero);
-    const __m128i raw2 = _mm_unpacklo_epi8(Load<B>(second + i - B), zero);
-    const __m128i b2 = a1;  // the second row's up pixel: the first row's last decoded one
-    const __m128i x1 = PaethPixel(a1, b1, c1, raw1);
-    a2 = PaethPixel(a2, b2, c2, raw2);
-    Store<B>(first + i, _mm_packus_epi16(x1, x1));
-    Store<B>(second + i - B, _mm_packus_epi16(a2, a2));
-    a1 = x1;
-    c1 = b1;
-    c2 = b2;
-  }
-  // The second row's last pixel.
-  a2 = PaethPixel(a2, a1, c2, _mm_unpacklo_epi8(Load<B>(second + i - B), zero));
-  Store<B>(second + i - B, _mm_packus_epi16(a2, a2));
-}
 #endif
 
 template <unsigned B>
@@ -215,7 +136,10 @@ void UnfilterBpp(int type, std::uint8_t* row, const std::uint8_t* prev, std::siz
       return AvgScalar<B>(row, prev, n);
     case 4:
 #if defined(__SSE2__)
-      if constexpr (kVector) return PaethSse2<B>(row, prev, n);
+      if constexpr (kVector) {
+        if (HasSse41()) return PaethRowSse41(row, prev, n, B);
+        return PaethRow<Sse2Paeth, B>(row, prev, n);
+      }
 #endif
       return PaethScalar<B>(row, prev, n);
     default:
@@ -226,12 +150,17 @@ void UnfilterBpp(int type, std::uint8_t* row, const std::uint8_t* prev, std::siz
 template <unsigned B>
 void PaethPairBpp(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n) {
 #if defined(__SSE2__)
-  if constexpr (B >= 3) return PaethPairSse2<B>(first, second, prev, n);
+  if constexpr (B >= 3) {
+    if (HasSse41()) return PaethPairSse41(first, second, prev, n, B);
+    return PaethPair<Sse2Paeth, B>(first, second, prev, n);
+  }
 #endif
   return PaethPairScalar<B>(first, second, prev, n);
 }
 
 }  // namespace
+
+void UseBaselineInstructionsOnly(bool on) { baseline_only = on; }
 
 void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n,
                        unsigned bpp) {

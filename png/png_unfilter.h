@@ -19,4 +19,8 @@ void Unfilter(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t
 void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n,
                        unsigned bpp);
 
+// Keeps to the instructions every x86-64 processor has, even where newer ones
+// are available (so that tests cover both code paths).
+void UseBaselineInstructionsOnly(bool on);
+
 }  // namespace vemora::png

@@ -40,7 +40,18 @@ Row Random(std::mt19937& rng, std::size_t n, bool extremes) {
   return r;
 }
 
-TEST(Unfilter, EveryFilterAndPixelSizeMatchesTheDefinition) {
+// Runs each test with whatever the processor offers, then with the baseline
+// instruction set only.
+class UnfilterRows : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseBaselineInstructionsOnly(GetParam()); }
+  void TearDown() override { UseBaselineInstructionsOnly(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Instructions, UnfilterRows, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Baseline" : "Best"; });
+
+TEST_P(UnfilterRows, EveryFilterAndPixelSizeMatchesTheDefinition) {
   std::mt19937 rng(7);
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
     for (std::size_t pixels : {1u, 2u, 3u, 5u, 16u, 33u, 200u})
@@ -55,7 +66,7 @@ TEST(Unfilter, EveryFilterAndPixelSizeMatchesTheDefinition) {
         }
 }
 
-TEST(Unfilter, PaethPairMatchesTwoSingleRows) {
+TEST_P(UnfilterRows, PaethPairMatchesTwoSingleRows) {
   std::mt19937 rng(11);
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
     for (std::size_t pixels : {1u, 2u, 3u, 7u, 64u, 301u})
@@ -72,7 +83,7 @@ TEST(Unfilter, PaethPairMatchesTwoSingleRows) {
       }
 }
 
-TEST(Unfilter, StoppingAtAClipLeavesTheRestUntouched) {
+TEST_P(UnfilterRows, StoppingAtAClipLeavesTheRestUntouched) {
   std::mt19937 rng(3);
   const Row prev = Random(rng, 60, false), raw = Random(rng, 60, false);
   for (int type = 1; type <= 4; ++type) {
