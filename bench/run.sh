@@ -43,6 +43,6 @@ awk -v a="$(field "$small_out" vemora-render median_ms)" -v b="$(field "$small_o
   BEGIN {
     printf "vemora-render / libpng-render, 3000 x 3000 RGB8:   %.3f (target <= 0.6: %s)\n", a / b, verdict(a <= 0.6 * b)
     printf "vemora-render / libpng-render, 16000 x 16000 RGB8: %.3f (target <= 0.6: %s)\n", c / d, verdict(c <= 0.6 * d)
-    printf "vemora-render peak RSS: %.1f MB (3000) vs %.1f MB (16000): +%.1f MB (target <= 8 MB: %s)\n",
+    printf "vemora-render peak RSS: %.1f MB (3000) vs %.1f MB (16000): %+.1f MB (target <= 8 MB more: %s)\n",
            r1 / 1024, r2 / 1024, (r2 - r1) / 1024, verdict(r2 - r1 <= 8 * 1024)
   }'
