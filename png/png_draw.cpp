@@ -19,8 +19,9 @@ inline unsigned Sample(const std::uint8_t* p, std::uint32_t i, int depth) {
 }
 
 // Palette pictures and grey pictures of up to 8 bits. An index beyond the
-// palette draws black and fails the drawing as a whole; no branch per pixel.
-template <int Depth, bool Blended>
+// palette draws black and fails the drawing as a whole; no branch per pixel,
+// and no check at all where every index the depth allows exists.
+template <int Depth, bool Blended, bool Checked>
 bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
                  std::size_t step) {
   bool bad = false;
@@ -30,13 +31,13 @@ bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t cou
     // the last pixel gets three, so nothing past it is touched.
     for (; i + 1 < count; ++i, dst += 3) {
       const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
-      bad |= t.invalid[idx];
+      if constexpr (Checked) bad |= t.invalid[idx];
       std::memcpy(dst, t.rgb[idx], 4);
     }
   }
   for (; i < count; ++i, dst += step) {
     const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
-    bad |= t.invalid[idx];
+    if constexpr (Checked) bad |= t.invalid[idx];
     if constexpr (Blended) {
       const std::uint16_t* p = t.premul[idx];
       const unsigned inv = t.inverse[idx];
@@ -124,16 +125,19 @@ bool DrawRgba(const DrawTables& t, const std::uint8_t* src, std::uint32_t count,
 }
 
 template <int Depth>
-RowDrawer::DrawFn Indexed(bool blended) {
-  return blended ? &DrawIndexed<Depth, true> : &DrawIndexed<Depth, false>;
+RowDrawer::DrawFn Indexed(bool blended, bool checked) {
+  if (checked) return blended ? &DrawIndexed<Depth, true, true> : &DrawIndexed<Depth, false, true>;
+  return blended ? &DrawIndexed<Depth, true, false> : &DrawIndexed<Depth, false, false>;
 }
 
-RowDrawer::DrawFn IndexedFor(int depth, bool blended) {
+// `entries`: how many indices exist (a depth's every index, for grey).
+RowDrawer::DrawFn IndexedFor(int depth, bool blended, int entries) {
+  const bool checked = entries < (1 << depth);
   switch (depth) {
-    case 1: return Indexed<1>(blended);
-    case 2: return Indexed<2>(blended);
-    case 4: return Indexed<4>(blended);
-    default: return Indexed<8>(blended);
+    case 1: return Indexed<1>(blended, checked);
+    case 2: return Indexed<2>(blended, checked);
+    case 4: return Indexed<4>(blended, checked);
+    default: return Indexed<8>(blended, checked);
   }
 }
 
@@ -177,7 +181,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
         t_.invalid[v] = false;
         if (key && v == key_level) t_.alpha[v] = 0;
       }
-      draw_ = IndexedFor(depth, key);
+      draw_ = IndexedFor(depth, key, static_cast<int>(levels));
       break;
     }
     case 2: {
@@ -220,7 +224,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
         }
         blended = true;
       }
-      draw_ = IndexedFor(depth, blended);
+      draw_ = IndexedFor(depth, blended, info.plte_entries);
       break;
     }
     case 4:
