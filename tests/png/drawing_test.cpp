@@ -265,3 +265,23 @@ TEST(Drawing, LargerPictureIsClippedToTheSurface) {
 
 }  // namespace
 }  // namespace vemora::png::test
+
+namespace vemora::png::test {
+namespace {
+
+TEST(Drawing, RowsFollowTheCanvasStrideAndLeaveThePaddingAlone) {
+  const Header h{9, 5, 8, 2, 0, 0, 1};
+  const auto rows = PatternRows(h);
+  const std::size_t stride = 9 * 3 + 5;
+  std::vector<std::uint8_t> pixels(stride * 5, 77);
+  Canvas c{pixels.data(), stride, 9, 5};
+  const Bytes file = Encode(h, rows);
+  ASSERT_TRUE(LoadAndDrawMemory(file.data(), file.size(), &c).ok());
+  for (int y = 0; y < 5; ++y) {
+    EXPECT_TRUE(std::equal(rows[y].begin(), rows[y].end(), pixels.begin() + y * stride)) << y;
+    EXPECT_TRUE(std::all_of(pixels.begin() + y * stride + 27, pixels.begin() + (y + 1) * stride, [](std::uint8_t v) { return v == 77; }));
+  }
+}
+
+}  // namespace
+}  // namespace vemora::png::test
