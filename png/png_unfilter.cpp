@@ -1,5 +1,6 @@
 #include "png_unfilter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,11 +59,13 @@ void AvgScalar(std::uint8_t* __restrict row, const std::uint8_t* __restrict prev
     row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - B] + prev[i]) >> 1));
 }
 
+// The predictor in the form with the shortest chain from a: |b - c| does not
+// depend on it. Ties favour a, then b, then c.
 inline int PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  const int ab = pb < pa ? b : a;
-  const int pab = pb < pa ? pb : pa;
-  return pc < pab ? c : ab;
+  const int d = b - c, t = a - c;
+  const int pa = std::abs(d), pb = std::abs(t), pc = std::abs(t + d);
+  const int bc = pb <= pc ? b : c;
+  return pa <= std::min(pb, pc) ? a : bc;
 }
 
 template <unsigned B>
@@ -73,24 +76,43 @@ void PaethScalar(std::uint8_t* __restrict row, const std::uint8_t* __restrict pr
     row[i] = static_cast<std::uint8_t>(row[i] + PaethPredictor(row[i - B], prev[i], prev[i - B]));
 }
 
-// Two rows at once, the second one pixel behind the first (see PaethPairSse2).
+// Two rows at once, the second one pixel behind the first (see PaethPair);
+// the neighbours travel in registers from one pixel to the next.
 template <unsigned B>
 void PaethPairScalar(std::uint8_t* __restrict first, std::uint8_t* __restrict second,
                      const std::uint8_t* __restrict prev, std::size_t n) {
-  if (n < B) return;
-  for (std::size_t k = 0; k < B; ++k) first[k] = static_cast<std::uint8_t>(first[k] + prev[k]);
-  for (std::size_t i = B; i + B <= n; i += B)
-    for (std::size_t k = i; k < i + B; ++k) {
-      first[k] = static_cast<std::uint8_t>(first[k] + PaethPredictor(first[k - B], prev[k], prev[k - B]));
-      const std::size_t j = k - B;
-      const int a2 = j >= B ? second[j - B] : 0, c2 = j >= B ? first[j - B] : 0;
-      second[j] = static_cast<std::uint8_t>(second[j] + PaethPredictor(a2, first[j], c2));
-    }
-  const std::size_t last = (n / B - 1) * B;
-  for (std::size_t j = last; j < last + B; ++j) {
-    const int a2 = j >= B ? second[j - B] : 0, c2 = j >= B ? first[j - B] : 0;
-    second[j] = static_cast<std::uint8_t>(second[j] + PaethPredictor(a2, first[j], c2));
+  const std::size_t pixels = n / B;
+  if (pixels == 0) return;
+  int a1[B], c1[B], a2[B], c2[B];
+  for (unsigned k = 0; k < B; ++k) {
+    // Pixel 0 of both rows: only the pixel above counts.
+    a1[k] = first[k] = static_cast<std::uint8_t>(first[k] + prev[k]);
+    a2[k] = second[k] = static_cast<std::uint8_t>(second[k] + a1[k]);
+    c2[k] = a1[k];
+    c1[k] = prev[k];
   }
+  if (pixels == 1) return;
+  for (unsigned k = 0; k < B; ++k) {
+    a1[k] = first[B + k] = static_cast<std::uint8_t>(first[B + k] + PaethPredictor(a1[k], prev[B + k], c1[k]));
+    c1[k] = prev[B + k];
+  }
+  // Pixel i of the first row and pixel i - 1 of the second.
+  for (std::size_t i = 2 * B; i < pixels * B; i += B)
+    for (unsigned k = 0; k < B; ++k) {
+      const int b1 = prev[i + k];
+      const int x1 = static_cast<std::uint8_t>(first[i + k] + PaethPredictor(a1[k], b1, c1[k]));
+      const int b2 = a1[k];
+      const int x2 = static_cast<std::uint8_t>(second[i - B + k] + PaethPredictor(a2[k], b2, c2[k]));
+      first[i + k] = static_cast<std::uint8_t>(x1);
+      second[i - B + k] = static_cast<std::uint8_t>(x2);
+      a1[k] = x1;
+      c1[k] = b1;
+      a2[k] = x2;
+      c2[k] = b2;
+    }
+  const std::size_t last = (pixels - 1) * B;
+  for (unsigned k = 0; k < B; ++k)
+    second[last + k] = static_cast<std::uint8_t>(second[last + k] + PaethPredictor(a2[k], a1[k], c2[k]));
 }
 
 #if defined(__SSE2__)
