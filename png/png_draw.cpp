@@ -112,14 +112,17 @@ bool DrawGreyAlpha(const DrawTables&, const std::uint8_t* src, std::uint32_t cou
   return true;
 }
 
-template <int Bytes>
+// Mapped: with a gAMA mapping (without one, the samples are used as they are).
+template <int Bytes, bool Mapped>
 bool DrawRgba(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
               std::size_t step) {
   for (std::uint32_t i = 0; i < count; ++i, src += 4 * Bytes, dst += step) {
     const unsigned a = src[3 * Bytes];
-    dst[0] = Blend(t.gamma[src[0]], dst[0], a);
-    dst[1] = Blend(t.gamma[src[Bytes]], dst[1], a);
-    dst[2] = Blend(t.gamma[src[2 * Bytes]], dst[2], a);
+    unsigned r = src[0], g = src[Bytes], b = src[2 * Bytes];
+    if constexpr (Mapped) r = t.gamma[r], g = t.gamma[g], b = t.gamma[b];
+    dst[0] = Blend(r, dst[0], a);
+    dst[1] = Blend(g, dst[1], a);
+    dst[2] = Blend(b, dst[2], a);
   }
   return true;
 }
@@ -231,7 +234,10 @@ bool RowDrawer::Setup(const PictureInfo& info) {
       draw_ = depth == 16 ? &DrawGreyAlpha<2> : &DrawGreyAlpha<1>;
       break;
     default:
-      draw_ = depth == 16 ? &DrawRgba<2> : &DrawRgba<1>;
+      if (depth == 16)
+        draw_ = mapped ? &DrawRgba<2, true> : &DrawRgba<2, false>;
+      else
+        draw_ = mapped ? &DrawRgba<1, true> : &DrawRgba<1, false>;
       break;
   }
   for (int i = 0; i < 256; ++i) {
