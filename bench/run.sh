@@ -3,7 +3,8 @@
 # table, then fresh-process timings and peak memory of vemora-render against
 # an ordinary libpng program.
 #   bench/run.sh [benchmark flags...]   e.g. --benchmark_filter=rgb8/
-# Environment: COLD_RUNS (default 21), COLD_RUNS_BIG (default 7).
+# Environment: BENCH_PROCESSES (default 3), REPS and REPS_BIG (repetitions a
+# process, default 7 and 2), COLD_RUNS (default 21), COLD_RUNS_BIG (default 7).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +18,20 @@ ninja -C "$build" -j2 vemora-bench libpng-render cold-run vemora-render >/dev/nu
 echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 
-"$build/bench/vemora-bench" --maps="$maps" --benchmark_enable_random_interleaving=true \
-  --benchmark_out="$build/bench-results.json" --benchmark_out_format=json "$@"
+# Several processes, pooled: one process's memory layout can favour or hinder
+# a decoder for all of its repetitions.
+processes=${BENCH_PROCESSES:-3}
+outs=()
+for i in $(seq 1 "$processes"); do
+  echo "== benchmark process $i of $processes (log: $build/bench-run-$i.log)"
+  "$build/bench/vemora-bench" --maps="$maps" --reps="${REPS:-7}" --reps-big="${REPS_BIG:-2}" \
+    $([ "$i" -gt 1 ] && echo --no-check) --benchmark_enable_random_interleaving=true \
+    --benchmark_out="$build/bench-run-$i.json" --benchmark_out_format=json "$@" >"$build/bench-run-$i.log" 2>&1 \
+    || { tail -20 "$build/bench-run-$i.log"; exit 1; }
+  grep '^check' "$build/bench-run-$i.log" || true
+  outs+=("$build/bench-run-$i.json")
+done
+python3 "$root/bench/ratios.py" "${outs[@]}"
 
 small=$("$build/bench/vemora-bench" --maps="$maps" --map-path=rgb8)
 big=$("$build/bench/vemora-bench" --maps="$maps" --map-path=rgb8_16000)

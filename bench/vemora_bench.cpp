@@ -5,13 +5,14 @@
 //   libpng        libpng, 8-bit rows, same compositing, onto a reused white surface
 //   libspng       libspng, the same
 // After the runs a table gives the medians and the ratios against the targets.
-//   vemora-bench [--maps=DIR] [--no-check] [benchmark flags]
+//   vemora-bench [--maps=DIR] [--no-check] [--reps=N] [--reps-big=N] [benchmark flags]
 //   vemora-bench [--maps=DIR] --map-path=NAME   (makes the maps, prints NAME's file)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -180,7 +181,16 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   bool check = true;
   const char* print_path = nullptr;
+  int reps = 15, reps_big = 5;
   for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--reps=", 7) == 0) {
+      reps = std::max(1, std::atoi(argv[i] + 7));
+      continue;
+    }
+    if (std::strncmp(argv[i], "--reps-big=", 11) == 0) {
+      reps_big = std::max(1, std::atoi(argv[i] + 11));
+      continue;
+    }
     if (std::strncmp(argv[i], "--maps=", 7) == 0) {
       dir = argv[i] + 7;
     } else if (std::strncmp(argv[i], "--map-path=", 11) == 0) {
@@ -213,7 +223,9 @@ int main(int argc, char** argv) {
       else if (!std::strcmp(v, "floor")) b = benchmark::RegisterBenchmark(name.c_str(), FloorBench, path);
       else if (!std::strcmp(v, "libpng")) b = benchmark::RegisterBenchmark(name.c_str(), Reference<bench::LibpngDraw>, path);
       else b = benchmark::RegisterBenchmark(name.c_str(), Reference<bench::LibspngDraw>, path);
-      b->Unit(benchmark::kMillisecond)->Repetitions(big ? 5 : 15)->ReportAggregatesOnly(true);
+      // Only the aggregates on the console; every repetition goes to the
+      // --benchmark_out file, so runs of several processes can be pooled.
+      b->Unit(benchmark::kMillisecond)->Repetitions(big ? reps_big : reps)->DisplayAggregatesOnly(true);
       if (big) b->Iterations(1);
       else b->MinTime(0.2);
     }
