@@ -12,6 +12,7 @@ import statistics
 import sys
 
 VARIANTS = ["ours", "ours_premade", "floor", "libpng", "libspng"]
+ORDER = ["rgb8", "rgba8", "palette_trns", "grey8", "rgb16", "rgb8_adam7", "rgb8_16000"]
 
 
 def main(paths):
@@ -29,6 +30,8 @@ def main(paths):
             t = times.setdefault((map_name, variant), {"cpu": [], "real": []})
             t["cpu"].append(b["cpu_time"])
             t["real"].append(b["real_time"])
+
+    order.sort(key=lambda m: ORDER.index(m) if m in ORDER else len(ORDER))
 
     def med(m, v, kind):
         t = times.get((m, v))
