@@ -101,7 +101,18 @@ class Vemora:
 
     def close(self):
         """Closes the main window as a user does, through the window manager."""
-        self.s.key("alt+F4", win=self.main)
+        # Under load the window manager now and then misses a synthetic key
+        # press; a user would press again. A window that went away without
+        # the program ending is a real failure, so only a still-open window
+        # gets another try.
+        for _ in range(3):
+            self.s.key("alt+F4", win=self.main)
+            try:
+                h.wait_until(lambda: self.main not in self.s.windows("."), 4,
+                             "the main window to close")
+                break
+            except Failure:
+                continue
         try:
             code = self.s.app.wait(timeout=10)
         except subprocess.TimeoutExpired:
