@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEMORA_DRAW_SSSE3 1
+#include <tmmintrin.h>
+#endif
+
 namespace vemora::png {
 
 namespace {
@@ -51,6 +56,48 @@ bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t cou
     }
   }
   return !bad;
+}
+
+// Opaque 8-bit grey without gAMA: every level is its own colour, so the row
+// is only spread to three bytes a pixel.
+void SpreadGreyScalar(const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst) {
+  for (std::uint32_t i = 0; i < count; ++i) dst[3 * i] = dst[3 * i + 1] = dst[3 * i + 2] = src[i];
+}
+
+#if defined(VEMORA_DRAW_SSSE3)
+// Sixteen pixels a round: three byte shuffles make 48 bytes of canvas.
+__attribute__((target("ssse3"))) void SpreadGreySsse3(const std::uint8_t* src, std::uint32_t count,
+                                                       std::uint8_t* dst) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  std::uint32_t i = 0;
+  for (; i + 16 <= count; i += 16, dst += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, s0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_shuffle_epi8(v, s1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_shuffle_epi8(v, s2));
+  }
+  SpreadGreyScalar(src + i, count - i, dst);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+bool DrawGrey8Copy(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+                   std::size_t step) {
+  if (step != 3) return DrawIndexed<8, false, false>(t, src, count, dst, step);
+#if defined(VEMORA_DRAW_SSSE3)
+  if (HasSsse3()) {
+    SpreadGreySsse3(src, count, dst);
+    return true;
+  }
+#endif
+  SpreadGreyScalar(src, count, dst);
+  return true;
 }
 
 bool DrawGrey16(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
@@ -108,6 +155,48 @@ bool DrawGreyAlpha(const DrawTables&, const std::uint8_t* src, std::uint32_t cou
     dst[0] = Blend(s, dst[0], a);
     dst[1] = Blend(s, dst[1], a);
     dst[2] = Blend(s, dst[2], a);
+  }
+  return true;
+}
+
+// 8-bit RGBA without gAMA. Maps are mostly runs of opaque pixels and of
+// holes, so eight pixels' alpha are looked at together: all 255 copies the
+// colours, all 0 leaves the canvas, anything else is blended pixel by pixel.
+bool DrawRgba8(const DrawTables&, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
+               std::size_t step) {
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8, src += 32, dst += 8 * step) {
+    unsigned all = 255, any = 0;
+    for (int k = 0; k < 8; ++k) {
+      all &= src[4 * k + 3];
+      any |= src[4 * k + 3];
+    }
+    if (any == 0) continue;
+    if (all == 255) {
+      if (step == 3) {
+        // Four-byte stores, the last pixel three: nothing past the group is
+        // touched, since the next group may blend with what lies there.
+        for (int k = 0; k < 7; ++k) std::memcpy(dst + 3 * k, src + 4 * k, 4);
+        std::memcpy(dst + 21, src + 28, 3);
+      } else {
+        for (int k = 0; k < 8; ++k) std::memcpy(dst + k * step, src + 4 * k, 3);
+      }
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const std::uint8_t* s = src + 4 * k;
+      std::uint8_t* d = dst + k * step;
+      const unsigned a = s[3];
+      d[0] = Blend(s[0], d[0], a);
+      d[1] = Blend(s[1], d[1], a);
+      d[2] = Blend(s[2], d[2], a);
+    }
+  }
+  for (; i < count; ++i, src += 4, dst += step) {
+    const unsigned a = src[3];
+    dst[0] = Blend(src[0], dst[0], a);
+    dst[1] = Blend(src[1], dst[1], a);
+    dst[2] = Blend(src[2], dst[2], a);
   }
   return true;
 }
@@ -184,7 +273,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
         t_.invalid[v] = false;
         if (key && v == key_level) t_.alpha[v] = 0;
       }
-      draw_ = IndexedFor(depth, key, static_cast<int>(levels));
+      draw_ = (depth == 8 && !key && !mapped) ? &DrawGrey8Copy : IndexedFor(depth, key, static_cast<int>(levels));
       break;
     }
     case 2: {
@@ -237,7 +326,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
       if (depth == 16)
         draw_ = mapped ? &DrawRgba<2, true> : &DrawRgba<2, false>;
       else
-        draw_ = mapped ? &DrawRgba<1, true> : &DrawRgba<1, false>;
+        draw_ = mapped ? &DrawRgba<1, true> : &DrawRgba8;
       break;
   }
   for (int i = 0; i < 256; ++i) {

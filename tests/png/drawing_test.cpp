@@ -285,3 +285,72 @@ TEST(Drawing, RowsFollowTheCanvasStrideAndLeaveThePaddingAlone) {
 
 }  // namespace
 }  // namespace vemora::png::test
+
+namespace vemora::png::test {
+namespace {
+
+// Every width from 1 to 40 (any remainder of the wide paths' groups), plain and
+// interlaced, onto a canvas whose every byte differs and whose row padding must
+// stay as it was. Alpha comes in runs of 0, 255 and values between, shifted
+// by one pixel a row, so runs start and end at every offset of a group.
+struct WideCase {
+  std::uint8_t colour_type;
+  std::uint8_t interlace;
+};
+class WideRows : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideRows, EveryPixelFollowsThePlainRule) {
+  static const std::uint8_t kAlphaRuns[][2] = {{255, 9}, {0, 8}, {170, 3}, {255, 16}, {1, 1}, {0, 2},
+                                               {254, 1}, {255, 7}, {0, 17}, {128, 5}, {255, 1}, {0, 1}};
+  std::vector<std::uint8_t> alphas;
+  for (const auto& run : kAlphaRuns) alphas.insert(alphas.end(), run[1], run[0]);
+
+  const bool rgba = GetParam().colour_type == 6;
+  const int channels = rgba ? 4 : 1;
+  const int height = 9;
+  for (int width = 1; width <= 40; ++width) {
+    const Header h{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8, GetParam().colour_type,
+                   0, 0, GetParam().interlace};
+    std::vector<Bytes> rows(height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < channels; ++k)
+          rows[y].push_back(k == 3 ? alphas[(x + y) % alphas.size()] : static_cast<std::uint8_t>(x * 37 + y * 11 + k * 89));
+
+    const std::size_t stride = static_cast<std::size_t>(width) * 3 + 7;
+    std::vector<std::uint8_t> pixels(stride * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    std::vector<std::uint8_t> expected = pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* s = rows[y].data() + x * channels;
+        std::uint8_t* d = expected.data() + y * stride + x * 3;
+        for (int k = 0; k < 3; ++k) {
+          if (!rgba) {
+            d[k] = s[0];
+            continue;
+          }
+          const unsigned a = s[3];
+          d[k] = static_cast<std::uint8_t>((s[k] * a + d[k] * (255u - a) + 255u) / 256u);
+        }
+      }
+
+    Canvas c{pixels.data(), stride, width, height};
+    const Bytes file = Encode(h, rows);
+    ASSERT_TRUE(LoadAndDrawMemory(file.data(), file.size(), &c).ok()) << width;
+    for (int y = 0; y < height; ++y)
+      for (std::size_t i = 0; i < stride; ++i)
+        ASSERT_EQ(pixels[y * stride + i], expected[y * stride + i])
+            << "width " << width << ", row " << y << ", byte " << i << (i >= width * 3u ? " (padding)" : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, WideRows,
+                         ::testing::Values(WideCase{6, 0}, WideCase{6, 1}, WideCase{0, 0}, WideCase{0, 1}),
+                         [](const auto& info) {
+                           return std::string(info.param.colour_type == 6 ? "Rgba8" : "Grey8") +
+                                  (info.param.interlace ? "Adam7" : "");
+                         });
+
+}  // namespace
+}  // namespace vemora::png::test
