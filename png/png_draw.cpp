@@ -81,6 +81,47 @@ __attribute__((target("ssse3"))) void SpreadGreySsse3(const std::uint8_t* src, s
   SpreadGreyScalar(src + i, count - i, dst);
 }
 
+// Bytes of two registers by index (-128: zero).
+__attribute__((target("ssse3"))) inline __m128i Pick(__m128i lo, __m128i hi, __m128i from_lo, __m128i from_hi) {
+  return _mm_or_si128(_mm_shuffle_epi8(lo, from_lo), _mm_shuffle_epi8(hi, from_hi));
+}
+
+// Blends eight RGBA pixels onto 24 bytes of canvas as two overlapping
+// 16-byte halves (bytes 0-15 and 8-23), both loaded before either is stored;
+// the shuffles line colour and alpha up with the canvas bytes.
+__attribute__((target("ssse3"))) void BlendEightSsse3(const std::uint8_t* src, std::uint8_t* dst) {
+  constexpr char X = -128;  // a shuffle index that gives 0
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+  const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 8));
+  const __m128i s0 = Pick(lo, hi, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, X, X, X, X),
+                                  _mm_setr_epi8(X, X, X, X, X, X, X, X, X, X, X, X, 0, 1, 2, 4));
+  const __m128i a0 = Pick(lo, hi, _mm_setr_epi8(3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, X, X, X, X),
+                                  _mm_setr_epi8(X, X, X, X, X, X, X, X, X, X, X, X, 3, 3, 3, 7));
+  const __m128i s1 = Pick(lo, hi, _mm_setr_epi8(10, 12, 13, 14, X, X, X, X, X, X, X, X, X, X, X, X),
+                                  _mm_setr_epi8(X, X, X, X, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14));
+  const __m128i a1 = Pick(lo, hi, _mm_setr_epi8(11, 15, 15, 15, X, X, X, X, X, X, X, X, X, X, X, X),
+                                  _mm_setr_epi8(X, X, X, X, 3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15));
+  // (s * a + d * (255 - a) + 255) >> 8 in 16-bit lanes; at most 65280.
+  const auto blend = [](__m128i sv, __m128i av, __m128i dv) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(255);
+    const __m128i iv = _mm_xor_si128(av, _mm_set1_epi8(-1));
+    const auto half = [&](__m128i sh, __m128i ah, __m128i dh, __m128i ih) {
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(sh, ah), _mm_mullo_epi16(dh, ih));
+      return _mm_srli_epi16(_mm_add_epi16(sum, round), 8);
+    };
+    const __m128i l = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(av, zero), _mm_unpacklo_epi8(dv, zero),
+                           _mm_unpacklo_epi8(iv, zero));
+    const __m128i h = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(av, zero), _mm_unpackhi_epi8(dv, zero),
+                           _mm_unpackhi_epi8(iv, zero));
+    return _mm_packus_epi16(l, h);
+  };
+  const __m128i r0 = blend(s0, a0, d0), r1 = blend(s1, a1, d1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), r1);
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
@@ -164,6 +205,11 @@ bool DrawGreyAlpha(const DrawTables&, const std::uint8_t* src, std::uint32_t cou
 // colours, all 0 leaves the canvas, anything else is blended pixel by pixel.
 bool DrawRgba8(const DrawTables&, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
                std::size_t step) {
+#if defined(VEMORA_DRAW_SSSE3)
+  const bool vector_blend = step == 3 && HasSsse3();
+#else
+  constexpr bool vector_blend = false;
+#endif
   std::uint32_t i = 0;
   for (; i + 8 <= count; i += 8, src += 32, dst += 8 * step) {
     unsigned all = 255, any = 0;
@@ -183,6 +229,12 @@ bool DrawRgba8(const DrawTables&, const std::uint8_t* src, std::uint32_t count, 
       }
       continue;
     }
+#if defined(VEMORA_DRAW_SSSE3)
+    if (vector_blend) {
+      BlendEightSsse3(src, dst);
+      continue;
+    }
+#endif
     for (int k = 0; k < 8; ++k) {
       const std::uint8_t* s = src + 4 * k;
       std::uint8_t* d = dst + k * step;
