@@ -207,8 +207,6 @@ bool DrawRgba8(const DrawTables&, const std::uint8_t* src, std::uint32_t count, 
                std::size_t step) {
 #if defined(VEMORA_DRAW_SSSE3)
   const bool vector_blend = step == 3 && HasSsse3();
-#else
-  constexpr bool vector_blend = false;
 #endif
   std::uint32_t i = 0;
   for (; i + 8 <= count; i += 8, src += 32, dst += 8 * step) {
