@@ -24,8 +24,8 @@ std::string CleanSystemText(const std::string& text) {
 }
 
 std::string SystemErrorText(int errnum) {
-  // strerror's text is the C locale's unless the program set another; the
-  // program never calls setlocale for LC_MESSAGES, so this is stable.
+  // In the user's language where the system has translations (the toolkit
+  // sets the locale from the environment at start-up), English otherwise.
   char buf[256];
   const char* text = strerror_r(errnum, buf, sizeof buf);
   return CleanSystemText(text ? text : "");
