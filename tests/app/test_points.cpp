@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -72,10 +73,34 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// Brings the save dialog to where a user types a name: its window active,
+// the name field holding the focus and the folder listed. Typing into a field
+// without the focus leaves the row the dialog selected for the pre-filled
+// name, and the dialog would then return that name rather than the typed one.
+void ReadyToType(QFileDialog* dialog, QLineEdit* edit) {
+  dialog->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(dialog, 5000));
+  if (!edit->hasFocus()) QTest::mouseClick(edit, Qt::LeftButton);  // as a user clicks into it
+  QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), 5000);
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  QVERIFY(model);
+  const QDir folder = dialog->directory();
+  // Listed are the files that match the type filter, and the pre-filled name
+  // when it exists, as the dialog asked for it by name (the test folders
+  // hold no folders).
+  const QStringList filter = model->nameFilterDisables() ? QStringList() : model->nameFilters();
+  QStringList listed = folder.entryList(filter, QDir::Files);
+  if (folder.exists(edit->text()) && !listed.contains(edit->text())) listed.append(edit->text());
+  const int entries = static_cast<int>(listed.size());
+  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(model->index(folder.absolutePath())), entries, 5000);
+}
+
 // Types `name` into the save dialog's name field and presses its Save button.
 void TypeAndSave(QFileDialog* dialog, const QString& name) {
   auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   QVERIFY(edit);
+  ReadyToType(dialog, edit);
+  if (QTest::currentTestFailed()) return;
   edit->selectAll();
   QTest::keyClicks(edit, name);
   QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);

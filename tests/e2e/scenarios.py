@@ -416,6 +416,49 @@ def scenario_points(s, binary):
     app.close()
 
 
+def scenario_save_again(s, binary):
+    """A second save through the dialog, pre-filled with the first name, goes
+    to the name typed over it, also when the pre-filled file is listed (and so
+    selected) in the dialog."""
+    h.write_coded_map(os.path.join(s.workdir, "Map.png"), 400, 300)
+    other = os.path.join(s.workdir, "other.csv")
+    with open(other, "wb") as f:
+        f.write(b"keep me too\n")
+
+    app = Vemora(s, binary)
+    app.start()
+    app.wait_main()
+    app.locate()
+    app.pick(100, 50, "y")
+    app.save_as("first.csv")
+    app.no_box()
+    first = b"-2800.0 2900.0\r\n"
+    with open(os.path.join(s.workdir, "first.txt"), "rb") as f:
+        check_equal(f.read(), first, "bytes of first.txt")
+
+    # The dialog comes back with "first.csv", whose ".txt" twin is listed;
+    # the name typed over it wins.
+    app.pick(200, 100, "y")
+    app.save_as("second.csv", select_all=True)
+    app.no_box()
+    both = first + b"-2600.0 2800.0\r\n"
+    with open(os.path.join(s.workdir, "second.txt"), "rb") as f:
+        check_equal(f.read(), both, "bytes of second.txt")
+    with open(os.path.join(s.workdir, "first.txt"), "rb") as f:
+        check_equal(f.read(), first, "first.txt after the save under another name")
+
+    # The name of a file that exists, typed over the pre-filled one.
+    app.save_as("other.csv", select_all=True)
+    app.no_box()
+    with open(os.path.join(s.workdir, "other.txt"), "rb") as f:
+        check_equal(f.read(), both, "bytes of other.txt")
+    with open(other, "rb") as f:
+        check_equal(f.read(), b"keep me too\n", "other.csv after saving")
+    with open(os.path.join(s.workdir, "second.txt"), "rb") as f:
+        check_equal(f.read(), both, "second.txt after the save under another name")
+    app.close()
+
+
 def check_path(shot, app, black, unpainted, what):
     wrong = [p for p in black if shot.pixel(*app.screen_of(*p)) != (0, 0, 0)]
     check(not wrong, f"{what}: {len(wrong)} pixels not black, first {wrong[:5]}")
@@ -541,6 +584,7 @@ SCENARIOS = {
     "missing_map": scenario_missing_map,
     "small_map": scenario_small_map,
     "points": scenario_points,
+    "save_again": scenario_save_again,
     "path": scenario_path,
     "clean_missing_map": scenario_clean_missing,
 }
