@@ -1,36 +1,47 @@
 #include "clean.h"
 
 #include "failure.h"
-#include "png/png_reader.h"
 #include "world.h"
 
 namespace vemora {
 
-void Clean(const std::string& map_path, SurfaceHolder& holder, PointList& points) {
+LoadedMap LoadMap(const std::string& map_path, png::LoadObserver* observer) {
   // The reader streams straight onto the new surface, so the surface is made
-  // first; the outcome is reported in the order load, create, draw all the same.
-  std::unique_ptr<MapSurface> surface = MapSurface::Create(MapSurfaceSize, MapSurfaceSize);
+  // first; FinishClean reports the outcome in the order load, create, draw.
+  LoadedMap loaded;
+  loaded.surface = MapSurface::Create(MapSurfaceSize, MapSurfaceSize);
   png::Canvas canvas;
-  if (surface) canvas = {surface->Data(), surface->Stride(), surface->Width(), surface->Height()};
-  const png::Outcome out = png::LoadAndDraw(map_path.c_str(), surface ? &canvas : nullptr);
+  if (loaded.surface)
+    canvas = {loaded.surface->Data(), loaded.surface->Stride(), loaded.surface->Width(), loaded.surface->Height()};
+  loaded.outcome = png::LoadAndDraw(map_path.c_str(), loaded.surface ? &canvas : nullptr, observer);
+  return loaded;
+}
 
+bool FinishClean(const std::string& map_path, LoadedMap loaded, SurfaceHolder& holder, PointList& points) {
+  const png::Outcome& out = loaded.outcome;
+  if (out.load == png::Error::kStopped) return false;
   // A file that opens but cannot be read (a folder named Map.png) fails as
   // one that cannot be opened: the system's text says why.
   if (out.load == png::Error::kCannotOpen || out.load == png::Error::kReadFailed)
     throw Failure(CannotOpenFileMessage(map_path, out.os_error));
   if (out.load != png::Error::kNone) throw Failure(png::Message(out));
 
-  if (!surface) {
+  if (!loaded.surface) {
     holder.SetSurface(nullptr);
     throw Failure("Out of system resources");
   }
   if (out.draw != png::Error::kNone) {
-    surface->FillWhite();  // whatever rows were drawn before the failure must not show
-    holder.SetSurface(std::move(surface));
+    loaded.surface->FillWhite();  // whatever rows were drawn before the failure must not show
+    holder.SetSurface(std::move(loaded.surface));
     throw Failure(png::Message(out));
   }
-  holder.SetSurface(std::move(surface));
+  holder.SetSurface(std::move(loaded.surface));
   points.Clear();
+  return true;
+}
+
+bool Clean(const std::string& map_path, SurfaceHolder& holder, PointList& points, png::LoadObserver* observer) {
+  return FinishClean(map_path, LoadMap(map_path, observer), holder, points);
 }
 
 }  // namespace vemora

@@ -111,7 +111,7 @@ std::string SystemText(int errnum) {
 
 std::string Message(const Outcome& outcome) {
   const Error e = outcome.load != Error::kNone ? outcome.load : outcome.draw;
-  if (e == Error::kNone || e == Error::kCannotOpen) return {};
+  if (e == Error::kNone || e == Error::kCannotOpen || e == Error::kStopped) return {};
   for (const Entry& m : kMessages) {
     if (m.error != e) continue;
     std::string s = m.text;

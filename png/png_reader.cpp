@@ -5,9 +5,6 @@
 // is still inflated and its filter byte checked.
 #include "png_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include <new>
 
 #include "png_draw.h"
+#include "map_file.h"
 #include "png_input.h"
 #include "png_unfilter.h"
 
@@ -75,7 +73,8 @@ std::uint32_t Count(std::uint32_t limit, std::uint32_t start, std::uint32_t step
 
 class Reader {
  public:
-  Reader(Input& in, const Canvas* canvas, Outcome& out) : in_(in), canvas_(canvas), out_(out) {
+  Reader(Input& in, const Canvas* canvas, LoadObserver* observer, Outcome& out)
+      : in_(in), canvas_(canvas), observer_(observer), out_(out) {
     std::memset(&zs_, 0, sizeof zs_);
   }
   ~Reader() {
@@ -90,6 +89,10 @@ class Reader {
   bool Fail(Error e) {
     out_.load = e;
     return false;
+  }
+  // Asks the observer whether to go on.
+  bool KeepGoing() {
+    return observer_ == nullptr || observer_->Continue(done_bytes_, total_bytes_);
   }
   bool FailShortRead() {
     if (in_.read_error() != 0) {
@@ -110,6 +113,7 @@ class Reader {
 
   Input& in_;
   const Canvas* canvas_;
+  LoadObserver* observer_;
   Outcome& out_;
 
   // IHDR.
@@ -145,6 +149,7 @@ class Reader {
   std::size_t buffer_size_ = 0;
   int current_ = 0;
   std::size_t filled_ = 0, taken_ = 0, target_ = 0;
+  std::uint64_t done_bytes_ = 0, total_bytes_ = 0;  // inflated image data, for the observer
   const std::uint8_t* prev_ = nullptr;
   RowDrawer drawer_;
 };
@@ -179,6 +184,7 @@ bool Reader::ReadChunkBody(std::uint32_t length, const std::uint8_t* type, std::
     at += n;
     in_.Skip(n);
     remaining -= n;
+    if (!KeepGoing()) return Fail(Error::kStopped);
   }
   return CheckCrc(static_cast<std::uint32_t>(crc));
 }
@@ -240,6 +246,8 @@ bool Reader::StartImage() {
     widest_clip = std::max(widest_clip, s.clip_bytes);
     passes_[pass_count_++] = s;
   }
+
+  total_bytes_ = total;
 
   PictureInfo info;
   info.colour_type = colour_type_;
@@ -330,6 +338,8 @@ Error Reader::TakeRows() {
     ++row_;
   }
   if (taken_ == target_) {
+    done_bytes_ += taken_;
+    if (!KeepGoing()) return Error::kStopped;
     // A buffer never spans two passes, so a pass can only end here.
     if (row_ == s.height) {
       if (++pass_ == pass_count_) {
@@ -403,6 +413,7 @@ bool Reader::ReadIdat(std::uint32_t length) {
     if (pending == Error::kNone) pending = Inflate(p, n);
     in_.Skip(n);
     remaining -= n;
+    if (pending == Error::kStopped || !KeepGoing()) return Fail(Error::kStopped);
   }
   if (!CheckCrc(static_cast<std::uint32_t>(crc))) return false;
   if (pending != Error::kNone) return Fail(pending);
@@ -499,41 +510,30 @@ void Reader::Run() {
 
 }  // namespace
 
-Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas) {
+Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
+                          LoadObserver* observer) {
   Outcome out;
   Input in(data, size);
-  Reader reader(in, canvas, out);
+  Reader reader(in, canvas, observer, out);
   reader.Run();
   return out;
 }
 
-Outcome LoadAndDraw(const char* path, const Canvas* canvas) {
+Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observer) {
   Outcome out;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  std::unique_ptr<MapFile> file = MapFile::Open(path, &out.os_error);
+  if (!file) {
     out.load = Error::kCannotOpen;
-    out.os_error = errno;
-    return out;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    out.load = Error::kCannotOpen;
-    out.os_error = EISDIR;
     return out;
   }
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[Input::kBlockSize]);
   if (!block) {
-    ::close(fd);
     out.load = Error::kOutOfMemory;
     return out;
   }
-  {
-    Input in(fd, block.get());
-    Reader reader(in, canvas, out);
-    reader.Run();
-  }
-  ::close(fd);
+  Input in(file.get(), block.get());
+  Reader reader(in, canvas, observer, out);
+  reader.Run();
   return out;
 }
 

@@ -12,8 +12,9 @@ namespace vemora::png {
 // One specific error per failure; the texts stand in one table (Message).
 enum class Error : int {
   kNone = 0,
-  kCannotOpen,          // the file could not be opened; Outcome::os_error holds errno
-  kReadFailed,          // a read from the open file failed; Outcome::os_error holds errno
+  kCannotOpen,          // the file could not be opened; Outcome::os_error holds the system's code
+  kStopped,             // not a failure of the file: the observer asked the load to stop
+  kReadFailed,          // a read from the open file failed; Outcome::os_error holds the system's code
   kBadSignature,
   kIhdrNotFirst,
   kIhdrTooShort,
@@ -53,6 +54,18 @@ struct Canvas {
   int height = 0;
 };
 
+// Told how far a load has come, and asked whether it is to go on. Called on
+// the thread that loads, at least once for every 256 KB read from the file
+// and every 256 KB of image data inflated. A load told to stop ends at once
+// with Error::kStopped, as a load failure: nothing of its drawing may be kept.
+class LoadObserver {
+ public:
+  virtual ~LoadObserver() = default;
+  // `done` of `total` bytes of inflated image data (every Adam7 pass
+  // counted) are in; `total` is 0 until the header has been read.
+  virtual bool Continue(std::uint64_t done, std::uint64_t total) = 0;
+};
+
 struct Outcome {
   Error load = Error::kNone;  // the file failed to load: nothing may be kept of the drawing
   Error draw = Error::kNone;  // the file loaded but drawing failed
@@ -67,14 +80,15 @@ struct Outcome {
 // drawn (used when no surface could be made, to find which failure comes first).
 // The whole file is always read to its end or to the first load failure, so a
 // drawing failure is only reported for a file that loaded completely.
-Outcome LoadAndDraw(const char* path, const Canvas* canvas);
+Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observer = nullptr);
 
 // The same from memory (for fuzzing and tests).
-Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas);
+Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
+                          LoadObserver* observer = nullptr);
 
 // The message for outcome.load (or outcome.draw when load is kNone), as the
 // error box shows it before the full-stop rule. kCannotOpen has no message
-// here: the caller builds it, since it names the file.
+// here (the caller builds it, since it names the file), nor has kStopped.
 std::string Message(const Outcome& outcome);
 
 }  // namespace vemora::png

@@ -152,5 +152,41 @@ TEST_F(CleanTest, FileTooWideIsRejectedBeforeAnythingChanges) {
   EXPECT_EQ(points_.Lines().size(), 1u);
 }
 
+TEST_F(CleanTest, StoppedLoadChangesNothingAndIsNoFailure) {
+  // Large enough for many observer calls: the stop comes after some rows
+  // have been drawn onto the new surface.
+  pngwrite::Header h;
+  h.width = 2000;
+  h.height = 1500;
+  const Bytes row(h.width * 3, 0);
+  WriteMap(pngwrite::Encode(h, std::vector<Bytes>(h.height, row)));
+
+  struct StopAfter : png::LoadObserver {
+    bool Continue(std::uint64_t done, std::uint64_t total) override {
+      last_done = done;
+      last_total = total;
+      return total == 0 || done < total / 2;
+    }
+    std::uint64_t last_done = 0, last_total = 0;
+  } observer;
+  GiveOldSurface();
+  bool finished = true;
+  EXPECT_NO_THROW(finished = Clean(MapPath(), holder_, points_, &observer));
+  EXPECT_FALSE(finished);
+  EXPECT_GT(observer.last_done, 0u);
+  EXPECT_LT(observer.last_done, observer.last_total);
+  EXPECT_EQ(holder_.calls, 0);
+  EXPECT_EQ(holder_.surface.get(), old_);
+  EXPECT_EQ(old_->Pixel(15, 10), (Rgb{0, 0, 0}));
+  EXPECT_EQ(old_->Pixel(0, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(old_->Position(), (PixelPos{20, 10}));
+  EXPECT_EQ(points_.Lines().size(), 1u);
+
+  // Without a stop the same file loads.
+  EXPECT_TRUE(Clean(MapPath(), holder_, points_));
+  EXPECT_EQ(holder_.surface->Pixel(0, 0), (Rgb{0, 0, 0}));
+  EXPECT_TRUE(points_.Empty());
+}
+
 }  // namespace
 }  // namespace vemora
