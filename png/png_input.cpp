@@ -50,12 +50,13 @@ bool Input::Rewind(std::uint64_t offset) {
     pos_ = begin_ + (offset < memory_size_ ? offset : memory_size_);
     return true;
   }
-  if (read_error_ != 0) return false;
-  if (offset >= block_offset_) {
+  if (offset >= block_offset_ && read_error_ == 0) {
     // Still in the block at hand.
     pos_ = begin_ + (offset - block_offset_);
     return true;
   }
+  // A second reading gets a second chance at a read that failed.
+  read_error_ = 0;
   if (!file_->Seek(offset, &read_error_)) return false;
   block_offset_ = offset;
   pos_ = end_ = begin_;

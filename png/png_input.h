@@ -27,7 +27,8 @@ class Input {
 
   // Bytes consumed from the start of the data.
   std::uint64_t Offset() const;
-  // Goes back to `offset` (at most Offset()); false on a read error.
+  // Goes back to `offset` (at most Offset()), forgetting an earlier read
+  // error; false when the file cannot be positioned there.
   bool Rewind(std::uint64_t offset);
 
   // The system's code for a failed read, 0 if none.

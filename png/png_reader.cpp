@@ -1,11 +1,14 @@
 // The chunk layer and the image data pipeline: chunks are read in order, each
-// CRC tested; IDAT data goes through zlib into a large row buffer, and every
+// CRC tested; IDAT data is inflated into a large row buffer, and every
 // complete row is unfiltered and drawn while it is still in cache. Only the
 // part of each row that lands on the canvas is unfiltered and drawn; the rest
 // is still inflated and its filter byte checked.
+//
+// The fast inflater runs first. A file it cannot decide as zlib would, and
+// any file that then fails to load, is read again from its start with zlib,
+// whose outcome stands; rows already drawn are not drawn twice, so a canvas
+// that blends is not blended twice.
 #include "png_reader.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +17,11 @@
 #include <new>
 
 #include "png_draw.h"
+#include "crc.h"
+#include "inflate.h"
 #include "map_file.h"
 #include "png_input.h"
+#include "reader_internal.h"
 #include "png_unfilter.h"
 
 namespace vemora::png {
@@ -71,19 +77,28 @@ std::uint32_t Count(std::uint32_t limit, std::uint32_t start, std::uint32_t step
   return limit > start ? (limit - start + step - 1) / step : 0;
 }
 
+// What a second reading with zlib takes over from the first.
+struct Carry {
+  std::uint64_t rows_drawn = 0;  // rows (in image data order) already drawn
+  bool draw_failed = false;
+};
+
 class Reader {
  public:
-  Reader(Input& in, const Canvas* canvas, LoadObserver* observer, Outcome& out)
-      : in_(in), canvas_(canvas), observer_(observer), out_(out) {
-    std::memset(&zs_, 0, sizeof zs_);
-  }
-  ~Reader() {
-    if (zs_open_) inflateEnd(&zs_);
-  }
+  // `fast` makes the fast inflater (may be null: zlib alone).
+  Reader(Input& in, const Canvas* canvas, LoadObserver* observer, Outcome& out, const FastInflaterFactory* fast,
+         Carry carry)
+      : in_(in), canvas_(canvas), observer_(observer), out_(out), fast_(fast), carry_(carry) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
   void Run();
+  // Whether the outcome must come from zlib: the fast inflater ran and the
+  // file did not load (a stop is no outcome of the file).
+  bool NeedsZlib() const {
+    return used_fast_ && out_.load != Error::kNone && out_.load != Error::kStopped;
+  }
+  Carry CarryOver() const { return {rows_seen_, draw_failed_}; }
 
  private:
   bool Fail(Error e) {
@@ -135,8 +150,11 @@ class Reader {
   bool rows_done_ = false;
   bool drawing_ = false;
   bool draw_failed_ = false;
-  z_stream zs_;
-  bool zs_open_ = false;
+  const FastInflaterFactory* fast_;
+  Carry carry_;
+  bool used_fast_ = false;
+  std::unique_ptr<Inflater> inflater_;
+  std::uint64_t rows_seen_ = 0;  // rows taken, in image data order
   bool out_full_ = false;  // the last inflate call filled its output: more may be pending
   Pass passes_[7];
   int pass_count_ = 0;
@@ -173,20 +191,20 @@ bool Reader::CheckCrc(std::uint32_t crc) {
 // Reads a chunk's data and CRC, keeping its first keep_max bytes.
 bool Reader::ReadChunkBody(std::uint32_t length, const std::uint8_t* type, std::uint8_t* keep,
                            std::size_t keep_max) {
-  uLong crc = crc32(0L, type, 4);
+  std::uint32_t crc = Crc32(0, type, 4);
   std::size_t remaining = length, at = 0;
   while (remaining > 0) {
     std::size_t n = 0;
     const std::uint8_t* p = in_.Peek(remaining, &n);
     if (n == 0) return FailShortRead();
-    crc = crc32(crc, p, static_cast<uInt>(n));
+    crc = Crc32(crc, p, n);
     if (at < keep_max) std::memcpy(keep + at, p, std::min(n, keep_max - at));
     at += n;
     in_.Skip(n);
     remaining -= n;
     if (!KeepGoing()) return Fail(Error::kStopped);
   }
-  return CheckCrc(static_cast<std::uint32_t>(crc));
+  return CheckCrc(crc);
 }
 
 bool Reader::ReadIhdr(std::uint32_t length) {
@@ -274,12 +292,16 @@ bool Reader::StartImage() {
     return Fail(Error::kOutOfMemory);
   }
 
-  const int rc = inflateInit(&zs_);
-  if (rc != Z_OK) {
-    out_.zlib_code = rc;
-    return Fail(Error::kZlib);
+  if (carry_.draw_failed && drawing_) {
+    draw_failed_ = true;
+    drawing_ = false;
   }
-  zs_open_ = true;
+  if (fast_ && *fast_) inflater_ = (*fast_)();
+  used_fast_ = inflater_ != nullptr;
+  if (!inflater_) {
+    inflater_ = MakeZlibInflater(&out_.zlib_code);
+    if (!inflater_) return Fail(Error::kZlib);
+  }
 
   pass_ = 0;
   row_ = 0;
@@ -320,7 +342,7 @@ Error Reader::TakeRows() {
         Unfilter(row[0], row + 1, prev_, s.clip_bytes, filter_bpp_);
       for (int k = 0; k < (pair ? 2 : 1); ++k) {
         const std::uint8_t* pixels = row + 1 + k * row_length_;
-        if (drawing_) {
+        if (drawing_ && rows_seen_ >= carry_.rows_drawn) {
           const std::size_t y = s.y0 + static_cast<std::size_t>(row_) * s.dy;
           std::uint8_t* dst = canvas_->rgb + y * canvas_->stride + static_cast<std::size_t>(s.x0) * 3;
           if (!drawer_.Draw(pixels, s.clip_pixels, dst, static_cast<std::size_t>(s.dx) * 3)) {
@@ -331,11 +353,13 @@ Error Reader::TakeRows() {
         prev_ = pixels;
         taken_ += row_length_;
         ++row_;
+        ++rows_seen_;
       }
       continue;
     }
     taken_ += row_length_;
     ++row_;
+    ++rows_seen_;
   }
   if (taken_ == target_) {
     done_bytes_ += taken_;
@@ -356,25 +380,27 @@ Error Reader::TakeRows() {
 }
 
 Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
-  zs_.next_in = const_cast<Bytef*>(data);
-  zs_.avail_in = static_cast<uInt>(size);
+  InflateIo io;
+  io.next_in = data;
+  io.avail_in = size;
   std::uint8_t scratch[64];
   for (;;) {
-    if (stream_end_) return zs_.avail_in > 0 ? Error::kExtraData : Error::kNone;
-    if (zs_.avail_in == 0 && !out_full_) return Error::kNone;
+    if (stream_end_) return io.avail_in > 0 ? Error::kExtraData : Error::kNone;
+    if (io.avail_in == 0 && !out_full_) return Error::kNone;
     const bool spare = rows_done_;
     if (spare) {
       // Every row is in: any further output is data the picture has no room for.
-      zs_.next_out = scratch;
-      zs_.avail_out = sizeof scratch;
+      io.next_out = scratch;
+      io.avail_out = sizeof scratch;
     } else {
-      zs_.next_out = buffers_[current_].get() + filled_;
-      zs_.avail_out = static_cast<uInt>(target_ - filled_);
+      io.next_out = buffers_[current_].get() + filled_;
+      io.avail_out = target_ - filled_;
     }
-    const uInt offered = zs_.avail_out;
-    const int rc = inflate(&zs_, Z_NO_FLUSH);
-    const std::size_t produced = offered - zs_.avail_out;
-    out_full_ = zs_.avail_out == 0;
+    const std::size_t offered = io.avail_out;
+    const InflateStatus status = inflater_->Inflate(io);
+    const std::size_t produced = offered - io.avail_out;
+    out_full_ = io.avail_out == 0;
+    if (status == InflateStatus::kUndecided) return Error::kZlib;  // read again with zlib
     if (spare) {
       if (produced > 0) return Error::kTooMuchData;
     } else if (produced > 0) {
@@ -382,14 +408,17 @@ Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
       const Error e = TakeRows();
       if (e != Error::kNone) return e;
     }
-    if (rc == Z_STREAM_END) {
-      stream_end_ = true;
-      if (!rows_done_) return Error::kNotEnoughData;
-    } else if (rc == Z_BUF_ERROR) {
-      return Error::kNone;  // no progress possible until more input comes
-    } else if (rc != Z_OK) {
-      out_.zlib_code = rc;
-      return Error::kZlib;
+    switch (status) {
+      case InflateStatus::kEnd:
+        stream_end_ = true;
+        if (!rows_done_) return Error::kNotEnoughData;
+        break;
+      case InflateStatus::kStuck: return Error::kNone;  // no progress possible until more input comes
+      case InflateStatus::kFailed:
+        out_.zlib_code = inflater_->zlib_code();
+        return Error::kZlib;
+      case InflateStatus::kProgress:
+      case InflateStatus::kUndecided: break;
     }
   }
 }
@@ -400,14 +429,14 @@ bool Reader::ReadIdat(std::uint32_t length) {
     seen_idat_ = true;
     if (!StartImage()) return false;
   }
-  uLong crc = crc32(0L, kType, 4);
+  std::uint32_t crc = Crc32(0, kType, 4);
   Error pending = Error::kNone;
   std::size_t remaining = length;
   while (remaining > 0) {
     std::size_t n = 0;
     const std::uint8_t* p = in_.Peek(remaining, &n);
     if (n == 0) return FailShortRead();
-    crc = crc32(crc, p, static_cast<uInt>(n));
+    crc = Crc32(crc, p, n);
     // After a failure the rest of the chunk is only read for its CRC, which
     // takes precedence: a damaged chunk is reported as such.
     if (pending == Error::kNone) pending = Inflate(p, n);
@@ -415,7 +444,7 @@ bool Reader::ReadIdat(std::uint32_t length) {
     remaining -= n;
     if (pending == Error::kStopped || !KeepGoing()) return Fail(Error::kStopped);
   }
-  if (!CheckCrc(static_cast<std::uint32_t>(crc))) return false;
+  if (!CheckCrc(crc)) return false;
   if (pending != Error::kNone) return Fail(pending);
   return true;
 }
@@ -508,15 +537,55 @@ void Reader::Run() {
   }
 }
 
+// Keeps the progress the observer sees from going back when the file is
+// read a second time.
+class Monotone : public LoadObserver {
+ public:
+  explicit Monotone(LoadObserver* observer) : observer_(observer) {}
+  bool Continue(std::uint64_t done, std::uint64_t total) override {
+    done_ = std::max(done_, done);
+    total_ = std::max(total_, total);
+    return observer_ == nullptr || observer_->Continue(done_, total_);
+  }
+
+ private:
+  LoadObserver* observer_;
+  std::uint64_t done_ = 0, total_ = 0;
+};
+
+Outcome Load(Input& in, const Canvas* canvas, LoadObserver* observer, const FastInflaterFactory& factory) {
+  Monotone monotone(observer);
+  Outcome out;
+  Carry carry;
+  {
+    Reader fast(in, canvas, &monotone, out, &factory, Carry{});
+    fast.Run();
+    if (!fast.NeedsZlib()) return out;
+    carry = fast.CarryOver();
+  }
+  out = Outcome{};
+  out.zlib_rerun = true;
+  if (!in.Rewind(0)) {
+    out.load = Error::kReadFailed;
+    out.os_error = in.read_error();
+    return out;
+  }
+  Reader zlib(in, canvas, &monotone, out, nullptr, carry);
+  zlib.Run();
+  return out;
+}
+
 }  // namespace
 
 Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
                           LoadObserver* observer) {
-  Outcome out;
+  return LoadAndDrawMemoryWith(data, size, canvas, observer, MakeFastInflater);
+}
+
+Outcome LoadAndDrawMemoryWith(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
+                              LoadObserver* observer, const FastInflaterFactory& fast) {
   Input in(data, size);
-  Reader reader(in, canvas, observer, out);
-  reader.Run();
-  return out;
+  return Load(in, canvas, observer, fast);
 }
 
 Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observer) {
@@ -532,9 +601,7 @@ Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observ
     return out;
   }
   Input in(file.get(), block.get());
-  Reader reader(in, canvas, observer, out);
-  reader.Run();
-  return out;
+  return Load(in, canvas, observer, MakeFastInflater);
 }
 
 }  // namespace vemora::png

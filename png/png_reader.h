@@ -72,6 +72,7 @@ struct Outcome {
   int os_error = 0;
   int zlib_code = 0;
   std::uint32_t width = 0, height = 0;  // from IHDR, when it was read
+  bool zlib_rerun = false;  // the fast inflater left the file to zlib, which read it again
   bool ok() const { return load == Error::kNone && draw == Error::kNone; }
 };
 
