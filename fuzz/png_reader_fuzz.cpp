@@ -1,13 +1,19 @@
 // libFuzzer target: any input, onto a small canvas and onto a full-size map
-// surface, must end in a clean success or failure with a message.
+// surface, must end in a clean success or failure with a message; and the
+// reader with its fast inflater must end exactly as the reader with zlib
+// alone (outcome, zlib code and pixels), but for the one accepted difference.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <zlib.h>
 
+#include "accepted_difference.h"
 #include "png/png_reader.h"
+#include "png/reader_internal.h"
 
 namespace {
 
@@ -22,6 +28,33 @@ struct Surface {
 void Run(const std::uint8_t* data, std::size_t size, const vemora::png::Canvas* canvas) {
   const vemora::png::Outcome out = vemora::png::LoadAndDrawMemory(data, size, canvas);
   if (!out.ok() && vemora::png::Message(out).empty()) std::abort();  // every failure has its text
+}
+
+// The concatenated IDAT data of a file (chunk lengths trusted as far as they go).
+std::vector<std::uint8_t> ImageData(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> out;
+  std::size_t at = 8;
+  while (at + 12 <= size) {
+    const std::size_t length = (std::size_t{data[at]} << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+    if (length > size - at - 12) break;
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) out.insert(out.end(), data + at + 8, data + at + 8 + length);
+    at += 12 + length;
+  }
+  return out;
+}
+
+// With a small canvas of a given fill, the fast path and zlib alone.
+void Compare(const std::uint8_t* data, std::size_t size) {
+  Surface fast(29, 17), zlib(29, 17);
+  for (Surface* s : {&fast, &zlib}) std::fill(s->pixels.begin(), s->pixels.end(), 0x55);
+  const vemora::png::Outcome a = vemora::png::LoadAndDrawMemory(data, size, &fast.canvas);
+  const vemora::png::Outcome b =
+      vemora::png::LoadAndDrawMemoryWith(data, size, &zlib.canvas, nullptr, vemora::png::FastInflaterFactory{});
+  const bool same = a.load == b.load && a.draw == b.draw && a.zlib_code == b.zlib_code &&
+                    vemora::png::Message(a) == vemora::png::Message(b) && (!a.ok() || fast.pixels == zlib.pixels);
+  if (same) return;
+  const std::vector<std::uint8_t> stream = ImageData(data, size);
+  if (!vemora::fuzz::InAcceptedClass(stream.data(), stream.size())) std::abort();
 }
 
 // Random mutations almost never keep a chunk's CRC right, so most inputs
@@ -54,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run(fixed.data(), fixed.size(), nullptr);
   Run(fixed.data(), fixed.size(), &small.canvas);
   Run(fixed.data(), fixed.size(), &map.canvas);
+  Compare(fixed.data(), fixed.size());
   return 0;
 }

@@ -80,7 +80,8 @@ class IsalInflater final : public Inflater {
       // of the current byte only pad it.
       std::uint64_t bits = state_.read_in;
       int count = state_.read_in_length;
-      if (count < 0) return Undecided();
+      // Input still held in ISA-L's own staging buffer cannot be placed.
+      if (count < 0 || state_.tmp_in_size != 0) return Undecided();
       bits >>= count % 8;
       count -= count % 8;
       while (count > 0) {
