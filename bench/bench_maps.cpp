@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "pngwrite/png_write.h"
 
@@ -18,12 +19,19 @@ namespace {
 using vemora::pngwrite::Bytes;
 
 constexpr int kVersion = 2;
+constexpr int kHugeVersion = 1;
 constexpr std::size_t kIdatSize = 8192;  // what common encoders write
 
 const std::vector<MapSpec> kMaps = {
     {"rgb8", 3000, 2, 8, false},      {"rgba8", 3000, 6, 8, false}, {"palette_trns", 3000, 3, 8, false},
     {"grey8", 3000, 0, 8, false},     {"rgb16", 3000, 2, 16, false}, {"rgb8_adam7", 3000, 2, 8, true},
     {"rgb8_16000", 16000, 2, 8, false},
+    // The largest picture the reader accepts, every row zero: about 33 MB
+    // that inflate to 34 GB.
+    {"zero_65535", 65535, 6, 16, false, MapSpec::Kind::kZero},
+    // More than 4 GiB of image data (65535 x 8200 RGBA 16-bit) in ordinary
+    // matches, past where a 32-bit output count wraps.
+    {"rows_4g", 65535, 6, 16, false, MapSpec::Kind::kPattern, 8200},
 };
 
 std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed = 0) {
@@ -248,6 +256,61 @@ bool WriteStreaming(const std::string& path, const MapSpec& m) {
   return std::fclose(f) == 0 && ok;
 }
 
+// One row, deflated and fully flushed, written `height` times: the inflater
+// has to make every byte of every row, but the file is written in seconds.
+bool WriteRepeatedRow(const std::string& path, const MapSpec& m) {
+  vemora::pngwrite::Header h = HeaderOf(m);
+  h.height = static_cast<std::uint32_t>(m.Height());
+  const std::size_t n = vemora::pngwrite::RowBytes(h, h.width);
+  Bytes row(1 + n, 0);  // filter 0
+  if (m.kind == MapSpec::Kind::kPattern) {
+    const std::uint8_t px[8] = {kPatternRgb[0], 0x34, kPatternRgb[1], 0x78, kPatternRgb[2], 0xbc, 0xff, 0xff};
+    for (std::size_t i = 0; i < n; ++i) row[1 + i] = px[i % 8];
+  }
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  Bytes flushed(row.size() + 1024);
+  z.next_in = row.data();
+  z.avail_in = static_cast<uInt>(row.size());
+  z.next_out = flushed.data();
+  z.avail_out = static_cast<uInt>(flushed.size());
+  const bool deflated = deflate(&z, Z_FULL_FLUSH) == Z_OK && z.avail_in == 0;
+  flushed.resize(flushed.size() - z.avail_out);
+  deflateEnd(&z);
+  if (!deflated) return false;
+  const uLong row_adler = adler32(adler32(0, nullptr, 0), row.data(), static_cast<uInt>(row.size()));
+  uLong adler = adler32(0, nullptr, 0);
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  Bytes out(std::begin(vemora::pngwrite::kSignature), std::end(vemora::pngwrite::kSignature));
+  vemora::pngwrite::AppendChunk(out, "IHDR", vemora::pngwrite::IhdrData(h));
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  Bytes pending = {0x78, 0x9c};
+  auto put = [&](const std::uint8_t* p, std::size_t len, bool last) {
+    pending.insert(pending.end(), p, p + len);
+    while (pending.size() >= kIdatSize || (last && !pending.empty())) {
+      const std::size_t k = std::min(pending.size(), kIdatSize);
+      Bytes chunk;
+      vemora::pngwrite::AppendChunk(chunk, "IDAT", Bytes(pending.begin(), pending.begin() + static_cast<long>(k)));
+      ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+      pending.erase(pending.begin(), pending.begin() + static_cast<long>(k));
+    }
+  };
+  for (int y = 0; y < m.Height() && ok; ++y) {
+    put(flushed.data(), flushed.size(), false);
+    adler = adler32_combine(adler, row_adler, static_cast<z_off_t>(row.size()));
+  }
+  const std::uint8_t tail[6] = {0x03, 0x00,  // an empty last block
+                                static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+                                static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+  put(tail, sizeof tail, true);
+  out.clear();
+  vemora::pngwrite::AppendChunk(out, "IEND", {});
+  ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 bool WriteWhole(const std::string& path, const MapSpec& m) {
   const vemora::pngwrite::Header h = HeaderOf(m);
   std::vector<Bytes> rows(static_cast<std::size_t>(m.size), Bytes(vemora::pngwrite::RowBytes(h, h.width)));
@@ -260,7 +323,7 @@ bool WriteWhole(const std::string& path, const MapSpec& m) {
 const std::vector<MapSpec>& Maps() { return kMaps; }
 
 std::string MapPath(const std::string& dir, const MapSpec& m) {
-  return dir + "/" + m.name + "-v" + std::to_string(kVersion) + ".png";
+  return dir + "/" + m.name + "-v" + std::to_string(m.Huge() ? kHugeVersion : kVersion) + ".png";
 }
 
 bool EnsureMaps(const std::string& dir) {
@@ -273,7 +336,7 @@ bool EnsureMaps(const std::string& dir) {
     const std::string tmp = path + ".part";
     // Interlaced maps go through the writer's whole-picture path; the others
     // are written row by row.
-    const bool ok = m.adam7 ? WriteWhole(tmp, m) : WriteStreaming(tmp, m);
+    const bool ok = m.Huge() ? WriteRepeatedRow(tmp, m) : m.adam7 ? WriteWhole(tmp, m) : WriteStreaming(tmp, m);
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
       std::perror(tmp.c_str());
       return false;

@@ -10,11 +10,22 @@ namespace bench {
 
 struct MapSpec {
   std::string name;  // short name used in benchmark names and the file name
-  int size;          // width and height
+  int size;          // width (and height, unless `height` says otherwise)
   int colour_type;   // 0 grey, 2 RGB, 3 palette, 6 RGBA
   int bit_depth;
   bool adam7;
+  // Huge pictures are not maps but one row repeated, written in seconds by
+  // repeating that row's fully flushed deflate output:
+  //   zero: every byte 0 (so its Adler-32 is known without reading 34 GB);
+  //   pattern: every pixel the same colour, RGBA 16-bit.
+  enum class Kind { kMap, kZero, kPattern } kind = Kind::kMap;
+  int height = 0;  // 0: `size`
+  int Height() const { return height ? height : size; }
+  bool Huge() const { return kind != Kind::kMap; }
 };
+
+// The colour of every pixel of a Kind::kPattern picture, as drawn.
+inline constexpr unsigned char kPatternRgb[3] = {0x12, 0x56, 0x9a};
 
 const std::vector<MapSpec>& Maps();
 

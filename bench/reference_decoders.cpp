@@ -1,6 +1,8 @@
 #include "reference_decoders.h"
 
 #include <fcntl.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <png.h>
 #include <spng.h>
 #include <unistd.h>
@@ -56,8 +58,53 @@ std::uint32_t Be32(const std::uint8_t* p) {
 }
 }  // namespace
 
-Floor::Floor() : in_(kFloorIn), out_(kFloorOut) { inflateInit(&z_); }
+Floor::Floor(Engine engine) : engine_(engine), in_(kFloorIn), out_(kFloorOut) {
+  inflateInit(&z_);
+  isal_ = std::make_unique<inflate_state>();
+}
 Floor::~Floor() { inflateEnd(&z_); }
+
+std::uint32_t Floor::Crc(std::uint32_t crc, const std::uint8_t* p, std::uint32_t n) const {
+  return engine_ == Engine::kZlib ? static_cast<std::uint32_t>(crc32(crc, p, n)) : crc32_gzip_refl(crc, p, n);
+}
+
+// Inflates n bytes of the stream into the dropped output; the bytes made, or
+// -1 on a failure. Sets *end at the end of the stream.
+long long Floor::Inflate(const std::uint8_t* p, std::uint32_t n, bool* end) {
+  long long produced = 0;
+  if (engine_ == Engine::kIsal) {
+    // Raw inflate: the two zlib header bytes are skipped, the trailer ignored.
+    const std::uint32_t skip = std::min(n, header_left_);
+    header_left_ -= skip;
+    isal_->next_in = const_cast<std::uint8_t*>(p + skip);
+    isal_->avail_in = n - skip;
+    do {
+      isal_->next_out = out_.data();
+      isal_->avail_out = static_cast<std::uint32_t>(out_.size());
+      if (isal_inflate(isal_.get()) != ISAL_DECOMP_OK) return -1;
+      produced += static_cast<long long>(out_.size() - isal_->avail_out);
+      if (isal_->block_state == ISAL_BLOCK_FINISH) {
+        *end = true;
+        break;
+      }
+    } while (isal_->avail_in > 0 || isal_->avail_out == 0);
+    return produced;
+  }
+  z_.next_in = const_cast<Bytef*>(p);
+  z_.avail_in = n;
+  while (z_.avail_in > 0) {
+    z_.next_out = out_.data();
+    z_.avail_out = static_cast<uInt>(out_.size());
+    const int r = inflate(&z_, Z_NO_FLUSH);
+    produced += static_cast<long long>(out_.size() - z_.avail_out);
+    if (r == Z_STREAM_END) {
+      *end = true;
+      break;
+    }
+    if (r != Z_OK) return -1;
+  }
+  return produced;
+}
 
 long long Floor::Run(const char* path) {
   const int fd = open(path, O_RDONLY);
@@ -81,6 +128,9 @@ long long Floor::Run(const char* path) {
     return have - at >= n;
   };
   inflateReset(&z_);
+  isal_inflate_init(isal_.get());
+  isal_->crc_flag = ISAL_DEFLATE;
+  header_left_ = 2;
   long long produced = 0;
   bool ok = fill(8) && std::memcmp(in_.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
   at += 8;
@@ -93,7 +143,7 @@ long long Floor::Run(const char* path) {
     std::uint32_t remaining = Be32(&in_[at]);
     const std::uint8_t* type = &in_[at + 4];
     const bool idat = std::memcmp(type, "IDAT", 4) == 0, iend = std::memcmp(type, "IEND", 4) == 0;
-    uLong crc = crc32(0, type, 4);
+    std::uint32_t crc = Crc(0, type, 4);
     at += 8;
     while (ok && remaining > 0) {
       if (at == have && !fill(1)) {
@@ -101,29 +151,16 @@ long long Floor::Run(const char* path) {
         break;
       }
       const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(remaining, have - at));
-      crc = crc32(crc, &in_[at], n);
+      crc = Crc(crc, &in_[at], n);
       if (idat && !stream_end) {
-        z_.next_in = &in_[at];
-        z_.avail_in = n;
-        while (z_.avail_in > 0) {
-          z_.next_out = out_.data();
-          z_.avail_out = static_cast<uInt>(out_.size());
-          const int r = inflate(&z_, Z_NO_FLUSH);
-          produced += static_cast<long long>(out_.size() - z_.avail_out);
-          if (r == Z_STREAM_END) {
-            stream_end = true;
-            break;
-          }
-          if (r != Z_OK) {
-            ok = false;
-            break;
-          }
-        }
+        const long long made = Inflate(&in_[at], n, &stream_end);
+        if (made < 0) ok = false;
+        produced += made;
       }
       at += n;
       remaining -= n;
     }
-    if (!ok || !fill(4) || Be32(&in_[at]) != static_cast<std::uint32_t>(crc)) {
+    if (!ok || !fill(4) || Be32(&in_[at]) != crc) {
       ok = false;
       break;
     }
@@ -132,12 +169,9 @@ long long Floor::Run(const char* path) {
   }
   // The stream may still hold output when its input ran out.
   while (ok && !stream_end) {
-    z_.next_out = out_.data();
-    z_.avail_out = static_cast<uInt>(out_.size());
-    const int r = inflate(&z_, Z_NO_FLUSH);
-    produced += static_cast<long long>(out_.size() - z_.avail_out);
-    if (r == Z_STREAM_END) stream_end = true;
-    else if (r != Z_OK || z_.avail_out != 0) ok = false;
+    const long long made = Inflate(nullptr, 0, &stream_end);
+    if (made <= 0 && !stream_end) ok = false;
+    produced += made;
   }
   close(fd);
   return ok ? produced : -1;

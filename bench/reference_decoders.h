@@ -10,6 +10,10 @@
 
 #include <zlib.h>
 
+#include <memory>
+
+struct inflate_state;
+
 namespace bench {
 
 // An RGB surface, 3 bytes a pixel.
@@ -27,17 +31,27 @@ void CompositeRow(std::uint8_t* dst, const std::uint8_t* src, int channels, int 
 // The floor: reads the file in blocks, walks its chunks, checks every CRC
 // and inflates the IDAT stream into a reused buffer whose contents are
 // dropped. Returns the number of inflated bytes, or -1 on any failure.
+//   kZlib  zlib's inflate and CRC: what no zlib-based reader can beat;
+//   kIsal  ISA-L's raw inflate and CRC (the zlib header skipped, the Adler-32
+//          not checked): what no reader on ISA-L can beat.
 class Floor {
  public:
-  Floor();
+  enum class Engine { kZlib, kIsal };
+  explicit Floor(Engine engine = Engine::kZlib);
   ~Floor();
   Floor(const Floor&) = delete;
   Floor& operator=(const Floor&) = delete;
   long long Run(const char* path);
 
  private:
+  std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* p, std::uint32_t n) const;
+  long long Inflate(const std::uint8_t* p, std::uint32_t n, bool* end);
+
+  Engine engine_;
   std::vector<std::uint8_t> in_, out_;
   z_stream z_{};
+  std::unique_ptr<inflate_state> isal_;
+  std::uint32_t header_left_ = 2;
 };
 
 // Decodes `path` with libpng (8-bit output, palette and tRNS expanded,

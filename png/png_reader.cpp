@@ -34,6 +34,9 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 constexpr std::size_t kRowBufferSize = 256 * 1024;
 constexpr std::uint32_t kMaxDimension = 65535;
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+// Rows undone and drawn together: enough for the widest wave of rows the
+// unfilter code takes, few enough to stay in the first-level cache.
+constexpr std::size_t kUnfilterBatch = 32;
 
 std::uint32_t U32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -285,9 +288,10 @@ bool Reader::StartImage() {
   // Small pictures need no more than their own size.
   buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(kRowBufferSize, total)));
   try {
-    buffers_[0].reset(new std::uint8_t[buffer_size_]);
-    buffers_[1].reset(new std::uint8_t[buffer_size_]);
-    zero_row_.reset(new std::uint8_t[widest_clip + 1]());
+    // Unfiltering may read and write back a few bytes past a row's end.
+    buffers_[0].reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
+    buffers_[1].reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
+    zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
   } catch (const std::bad_alloc&) {
     return Fail(Error::kOutOfMemory);
   }
@@ -333,14 +337,14 @@ Error Reader::TakeRows() {
     std::uint8_t* row = buffer + taken_;
     if (row[0] > 4) return Error::kBadFilter;
     if (drawing_ && row_ < s.clip_rows && s.clip_bytes > 0) {
-      std::uint8_t* next = row + row_length_;
-      // Two Paeth rows in a row (the commonest case) are undone together.
-      const bool pair = row[0] == 4 && taken_ + 2 * row_length_ <= filled_ && next[0] == 4 && row_ + 1 < s.clip_rows;
-      if (pair)
-        UnfilterPaethPair(row + 1, next + 1, prev_, s.clip_bytes, filter_bpp_);
-      else
-        Unfilter(row[0], row + 1, prev_, s.clip_bytes, filter_bpp_);
-      for (int k = 0; k < (pair ? 2 : 1); ++k) {
+      // The rows at hand that land on the canvas, up to a bad filter type,
+      // are undone together, then drawn while they are still in cache.
+      std::size_t count = std::min<std::size_t>((filled_ - taken_) / row_length_, s.clip_rows - row_);
+      count = std::min(count, kUnfilterBatch);
+      for (std::size_t k = 1; k < count; ++k)
+        if (row[k * row_length_] > 4) count = k;
+      UnfilterRows(row, row_length_, count, prev_, s.clip_bytes, filter_bpp_);
+      for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t* pixels = row + 1 + k * row_length_;
         if (drawing_ && rows_seen_ >= carry_.rows_drawn) {
           const std::size_t y = s.y0 + static_cast<std::size_t>(row_) * s.dy;
@@ -350,11 +354,11 @@ Error Reader::TakeRows() {
             drawing_ = false;  // the canvas will not be shown; no point drawing on
           }
         }
-        prev_ = pixels;
-        taken_ += row_length_;
         ++row_;
         ++rows_seen_;
       }
+      prev_ = row + 1 + (count - 1) * row_length_;
+      taken_ += count * row_length_;
       continue;
     }
     taken_ += row_length_;

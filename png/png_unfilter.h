@@ -19,6 +19,18 @@ void Unfilter(int type, std::uint8_t* row, const std::uint8_t* prev, std::size_t
 void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n,
                        unsigned bpp);
 
+// Bytes past the n of a row that UnfilterRows may read and write back
+// unchanged: the buffers that hold rows need this much room after the last.
+inline constexpr std::size_t kUnfilterPadding = 16;
+
+// Undoes the filters of `count` consecutive rows of one pass, in place. Row k
+// starts at rows + k * stride with its filter type (0 to 4, already checked),
+// followed by its bytes, of which the first n are unfiltered. `prev` is the
+// unfiltered row above the first (zeros for a pass's first row). n must be a
+// whole number of pixels.
+void UnfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t count, const std::uint8_t* prev,
+                  std::size_t n, unsigned bpp);
+
 // Keeps to the instructions every x86-64 processor has, even where newer ones
 // are available (so that tests cover both code paths).
 void UseBaselineInstructionsOnly(bool on);

@@ -2,6 +2,7 @@
 // size and for row lengths around the vector widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -93,6 +94,48 @@ TEST_P(UnfilterRows, StoppingAtAClipLeavesTheRestUntouched) {
     EXPECT_TRUE(std::equal(part.begin(), part.begin() + 30, full.begin())) << type;
     EXPECT_TRUE(std::equal(part.begin() + 30, part.end(), raw.begin() + 30)) << type;
   }
+}
+
+// Consecutive rows undone together, in a buffer laid out as the reader's:
+// each row's filter type, then its bytes, the next row right after; only the
+// first n bytes of each row (the part that lands on the canvas) unfiltered.
+TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
+  std::mt19937 rng(5);
+  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+    for (std::size_t pixels : {1u, 2u, 5u, 15u, 17u, 31u, 33u, 70u})
+      for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 32u, 33u, 40u})
+        for (int mix = 0; mix < 3; ++mix) {
+          const std::size_t width = pixels * bpp + (mix == 2 ? 2 * bpp : 0);  // mix 2: clipped rows
+          const std::size_t n = pixels * bpp, stride = width + 1;
+          const bool extremes = mix == 1;
+          const Row prev = Random(rng, width, extremes);
+          Row buffer(count * stride + kUnfilterPadding);
+          std::vector<int> types(count);
+          for (std::size_t k = 0; k < count; ++k) {
+            // Mostly Paeth and Up, as encoders choose; some waves of Paeth only.
+            types[k] = mix == 1 ? 4 : static_cast<int>(rng() % 5);
+            buffer[k * stride] = static_cast<std::uint8_t>(types[k]);
+            const Row raw = Random(rng, width, extremes);
+            std::copy(raw.begin(), raw.end(), buffer.begin() + static_cast<std::ptrdiff_t>(k * stride + 1));
+          }
+          const Row original = buffer;
+          ::vemora::png::UnfilterRows(buffer.data(), stride, count, prev.data(), n, bpp);
+          Row above(prev.begin(), prev.begin() + static_cast<std::ptrdiff_t>(n));
+          for (std::size_t k = 0; k < count; ++k) {
+            const auto at = original.begin() + static_cast<std::ptrdiff_t>(k * stride + 1);
+            Row want(at, at + static_cast<std::ptrdiff_t>(n));
+            Reference(types[k], want, above, bpp);
+            const auto got = buffer.begin() + static_cast<std::ptrdiff_t>(k * stride + 1);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), got))
+                << "bpp " << bpp << " pixels " << pixels << " rows " << count << " row " << k << " mix " << mix;
+            // The filter type and the bytes past n are as they were.
+            ASSERT_EQ(buffer[k * stride], original[k * stride]);
+            ASSERT_TRUE(std::equal(got + static_cast<std::ptrdiff_t>(n), got + static_cast<std::ptrdiff_t>(width),
+                                   at + static_cast<std::ptrdiff_t>(n)));
+            above = want;
+          }
+          ASSERT_TRUE(std::equal(buffer.end() - kUnfilterPadding, buffer.end(), original.end() - kUnfilterPadding));
+        }
 }
 
 }  // namespace
