@@ -8,11 +8,15 @@ namespace vemora {
 LoadedMap LoadMap(const std::string& map_path, png::LoadObserver* observer) {
   // The reader streams straight onto the new surface, so the surface is made
   // first; FinishClean reports the outcome in the order load, create, draw.
+  // The surface is made white row by row as the reader draws on it, not
+  // first as a whole: every row is written once, while in cache.
   LoadedMap loaded;
-  loaded.surface = MapSurface::Create(MapSurfaceSize, MapSurfaceSize);
+  loaded.surface = MapSurface::CreateBlank(MapSurfaceSize, MapSurfaceSize);
   png::Canvas canvas;
-  if (loaded.surface)
+  if (loaded.surface) {
     canvas = {loaded.surface->Data(), loaded.surface->Stride(), loaded.surface->Width(), loaded.surface->Height()};
+    canvas.blank = true;
+  }
   loaded.outcome = png::LoadAndDraw(map_path.c_str(), loaded.surface ? &canvas : nullptr, observer);
   return loaded;
 }

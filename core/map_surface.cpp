@@ -14,6 +14,12 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
 std::unique_ptr<MapSurface> MapSurface::Create(int width, int height) {
+  std::unique_ptr<MapSurface> s = CreateBlank(width, height);
+  if (s) s->FillWhite();
+  return s;
+}
+
+std::unique_ptr<MapSurface> MapSurface::CreateBlank(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   const std::size_t row = static_cast<std::size_t>(width) * 3;
   const std::size_t stride = (row + 3) & ~std::size_t{3};
@@ -50,7 +56,6 @@ std::unique_ptr<MapSurface> MapSurface::Create(int width, int height) {
     if (!s->data_) return nullptr;
     s->bytes_ = bytes;
   }
-  std::memset(s->data_, 0xFF, bytes);
   return s;
 }
 

@@ -26,6 +26,9 @@ class MapSurface {
   // surfaces are backed by huge pages where the kernel offers them, so the
   // first touch costs a few faults instead of thousands.
   static std::unique_ptr<MapSurface> Create(int width, int height);
+  // The same without making it white: its pixels are undefined until the
+  // caller sets every one (the map reader's blank canvas does).
+  static std::unique_ptr<MapSurface> CreateBlank(int width, int height);
   ~MapSurface();
   MapSurface(const MapSurface&) = delete;
   MapSurface& operator=(const MapSurface&) = delete;

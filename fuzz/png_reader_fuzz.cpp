@@ -43,13 +43,17 @@ std::vector<std::uint8_t> ImageData(const std::uint8_t* data, std::size_t size) 
   return out;
 }
 
-// With a small canvas of a given fill, the fast path and zlib alone.
+// With a small canvas of a given fill, the fast path and zlib alone, drawing
+// on a second thread and on the first.
 void Compare(const std::uint8_t* data, std::size_t size) {
   Surface fast(29, 17), zlib(29, 17);
   for (Surface* s : {&fast, &zlib}) std::fill(s->pixels.begin(), s->pixels.end(), 0x55);
-  const vemora::png::Outcome a = vemora::png::LoadAndDrawMemory(data, size, &fast.canvas);
-  const vemora::png::Outcome b =
-      vemora::png::LoadAndDrawMemoryWith(data, size, &zlib.canvas, nullptr, vemora::png::FastInflaterFactory{});
+  // The fast path on the drawing thread (whatever the size), zlib alone inline.
+  vemora::png::ReaderOptions threaded, zlib_only;
+  threaded.threaded_bytes = 0;
+  zlib_only.fast = nullptr;
+  const vemora::png::Outcome a = vemora::png::LoadAndDrawMemoryWith(data, size, &fast.canvas, nullptr, threaded);
+  const vemora::png::Outcome b = vemora::png::LoadAndDrawMemoryWith(data, size, &zlib.canvas, nullptr, zlib_only);
   const bool same = a.load == b.load && a.draw == b.draw && a.zlib_code == b.zlib_code &&
                     vemora::png::Message(a) == vemora::png::Message(b) && (!a.ok() || fast.pixels == zlib.pixels);
   if (same) return;

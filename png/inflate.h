@@ -40,6 +40,14 @@ class Inflater {
   virtual InflateStatus Inflate(InflateIo& io) = 0;
   // After kFailed: zlib's code (Z_DATA_ERROR, Z_NEED_DICT...).
   virtual int zlib_code() const = 0;
+
+  // Leaves the Adler-32 check to the caller, who works it out over every
+  // byte produced (Adler32() of checksum.h) and compares it with Trailer()
+  // after kEnd, so that the check can run beside the inflating. Before the
+  // first Inflate call; false where the inflater checks it itself.
+  virtual bool LeaveCheckToCaller() { return false; }
+  // After kEnd, when the check was left to the caller: the stream's Adler-32.
+  virtual std::uint32_t Trailer() const { return 0; }
 };
 
 // nullptr when zlib cannot start a stream, with *zlib_code set to its code.

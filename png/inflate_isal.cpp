@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "checksum.h"
 #include "inflate.h"
 
 namespace vemora::png {
@@ -31,6 +32,12 @@ class IsalInflater final : public Inflater {
   }
 
   int zlib_code() const override { return 0; }
+
+  bool LeaveCheckToCaller() override {
+    check_ = false;
+    return true;
+  }
+  std::uint32_t Trailer() const override { return trailer_value_; }
 
  private:
   enum class Phase { kHeader, kData, kTrailer, kEnd, kUndecided };
@@ -68,7 +75,7 @@ class IsalInflater final : public Inflater {
     state_.avail_out = static_cast<std::uint32_t>(io.avail_out);
     const int rc = isal_inflate(&state_);
     const std::size_t produced = out_before - state_.avail_out;
-    if (produced > 0) adler_ = isal_adler32(adler_, io.next_out, produced);
+    if (produced > 0 && check_) adler_ = Adler32(adler_, io.next_out, produced);
     io.next_in = state_.next_in;
     io.avail_in = state_.avail_in;
     io.next_out = state_.next_out;
@@ -105,7 +112,8 @@ class IsalInflater final : public Inflater {
     if (have_trailer_ < 4) return io.avail_in == 0 ? InflateStatus::kStuck : InflateStatus::kProgress;
     const std::uint32_t expected = (std::uint32_t{trailer_[0]} << 24) | (std::uint32_t{trailer_[1]} << 16) |
                                    (std::uint32_t{trailer_[2]} << 8) | trailer_[3];
-    if (expected != adler_) return Undecided();
+    if (check_ && expected != adler_) return Undecided();
+    trailer_value_ = expected;
     phase_ = Phase::kEnd;
     return InflateStatus::kEnd;
   }
@@ -116,7 +124,9 @@ class IsalInflater final : public Inflater {
   int have_ = 0;
   std::uint8_t trailer_[4] = {0, 0, 0, 0};
   int have_trailer_ = 0;
+  bool check_ = true;
   std::uint32_t adler_ = 1;
+  std::uint32_t trailer_value_ = 0;
 };
 
 }  // namespace

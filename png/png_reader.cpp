@@ -15,14 +15,17 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
-#include "png_draw.h"
-#include "crc.h"
+#include "checksum.h"
 #include "inflate.h"
 #include "map_file.h"
+#include "png_draw.h"
 #include "png_input.h"
-#include "reader_internal.h"
 #include "png_unfilter.h"
+#include "reader_internal.h"
+#include "row_pipeline.h"
 
 namespace vemora::png {
 
@@ -34,9 +37,6 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 constexpr std::size_t kRowBufferSize = 256 * 1024;
 constexpr std::uint32_t kMaxDimension = 65535;
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
-// Rows undone and drawn together: enough for the widest wave of rows the
-// unfilter code takes, few enough to stay in the first-level cache.
-constexpr std::size_t kUnfilterBatch = 32;
 
 std::uint32_t U32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -64,17 +64,6 @@ int Channels(int colour_type) {
   }
 }
 
-// One reduced picture of Adam7 (or the whole picture), and the part of it
-// that lands on the canvas.
-struct Pass {
-  std::uint32_t x0 = 0, y0 = 0, dx = 1, dy = 1;
-  std::uint32_t width = 0, height = 0;
-  std::size_t row_bytes = 0;       // without the filter byte
-  std::uint32_t clip_pixels = 0;   // pixels of a row that land on the canvas
-  std::uint32_t clip_rows = 0;     // rows that land on the canvas
-  std::size_t clip_bytes = 0;      // bytes of a row to unfilter
-};
-
 // Number of i >= 0 with start + i * step < limit.
 std::uint32_t Count(std::uint32_t limit, std::uint32_t start, std::uint32_t step) {
   return limit > start ? (limit - start + step - 1) / step : 0;
@@ -84,14 +73,16 @@ std::uint32_t Count(std::uint32_t limit, std::uint32_t start, std::uint32_t step
 struct Carry {
   std::uint64_t rows_drawn = 0;  // rows (in image data order) already drawn
   bool draw_failed = false;
+  std::vector<std::uint8_t> whitened;  // blank canvas rows already made white
 };
 
 class Reader {
  public:
-  // `fast` makes the fast inflater (may be null: zlib alone).
-  Reader(Input& in, const Canvas* canvas, LoadObserver* observer, Outcome& out, const FastInflaterFactory* fast,
-         Carry carry)
-      : in_(in), canvas_(canvas), observer_(observer), out_(out), fast_(fast), carry_(carry) {}
+  // With `fast`, the fast inflater is tried (zlib alone otherwise).
+  Reader(Input& in, const Canvas* canvas, LoadObserver* observer, Outcome& out, const ReaderOptions& options,
+         bool fast, Carry carry)
+      : in_(in), canvas_(canvas), observer_(observer), out_(out), options_(options), fast_(fast),
+        carry_(std::move(carry)) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -101,7 +92,8 @@ class Reader {
   bool NeedsZlib() const {
     return used_fast_ && out_.load != Error::kNone && out_.load != Error::kStopped;
   }
-  Carry CarryOver() const { return {rows_seen_, draw_failed_}; }
+  // After Run.
+  Carry CarryOver() const;
 
  private:
   bool Fail(Error e) {
@@ -119,6 +111,8 @@ class Reader {
     }
     return Fail(Error::kUnexpectedEof);
   }
+  void ReadChunks();
+  void Finish();
   bool ReadChunkHeader(std::uint32_t* length, std::uint8_t* type);
   bool ReadChunkBody(std::uint32_t length, const std::uint8_t* type, std::uint8_t* keep, std::size_t keep_max);
   bool CheckCrc(std::uint32_t crc);
@@ -151,29 +145,42 @@ class Reader {
   bool seen_idat_ = false;
   bool stream_end_ = false;
   bool rows_done_ = false;
-  bool drawing_ = false;
-  bool draw_failed_ = false;
-  const FastInflaterFactory* fast_;
+  bool setup_failed_ = false;  // the drawing fails whatever the rows hold
+  const ReaderOptions& options_;
+  bool fast_;
   Carry carry_;
   bool used_fast_ = false;
+  bool check_left_to_us_ = false;  // the fast inflater left the Adler-32 to the row sink
   std::unique_ptr<Inflater> inflater_;
-  std::uint64_t rows_seen_ = 0;  // rows taken, in image data order
   bool out_full_ = false;  // the last inflate call filled its output: more may be pending
   Pass passes_[7];
   int pass_count_ = 0;
   int pass_ = 0;
-  std::uint32_t row_ = 0;       // next row of the current pass
+  std::uint32_t row_ = 0;       // first row of the current buffer in its pass
   std::size_t row_length_ = 0;  // with the filter byte
   unsigned filter_bpp_ = 1;
-  std::unique_ptr<std::uint8_t[]> buffers_[2];
-  std::unique_ptr<std::uint8_t[]> zero_row_;
   std::size_t buffer_size_ = 0;
-  int current_ = 0;
-  std::size_t filled_ = 0, taken_ = 0, target_ = 0;
+  std::uint64_t job_ = 0;  // number of the buffer being filled
+  std::uint8_t* buffer_ = nullptr;
+  std::size_t filled_ = 0, checked_ = 0, target_ = 0;
   std::uint64_t done_bytes_ = 0, total_bytes_ = 0;  // inflated image data, for the observer
-  const std::uint8_t* prev_ = nullptr;
   RowDrawer drawer_;
+  // Declared in this order so that the pipeline ends before what it uses.
+  std::unique_ptr<std::uint8_t[]> buffers_[RowPipeline::kRing];
+  std::unique_ptr<std::uint8_t[]> zero_row_;
+  std::unique_ptr<RowSink> sink_;
+  std::unique_ptr<RowPipeline> pipeline_;
 };
+
+Carry Reader::CarryOver() const {
+  Carry c = carry_;
+  if (sink_) {
+    c.rows_drawn = sink_->rows_seen();
+    c.draw_failed = carry_.draw_failed || setup_failed_ || sink_->draw_failed();
+    c.whitened = sink_->whitened();
+  }
+  return c;
+}
 
 bool Reader::ReadChunkHeader(std::uint32_t* length, std::uint8_t* type) {
   std::uint8_t h[8];
@@ -240,9 +247,9 @@ bool Reader::StartImage() {
 
   static const std::uint32_t kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
   static const std::uint32_t kDX[7] = {8, 8, 4, 4, 2, 2, 1}, kDY[7] = {8, 8, 8, 4, 4, 2, 2};
-  drawing_ = canvas_ != nullptr && canvas_->rgb != nullptr && canvas_->width > 0 && canvas_->height > 0;
-  const std::uint32_t cw = drawing_ ? static_cast<std::uint32_t>(canvas_->width) : 0;
-  const std::uint32_t ch = drawing_ ? static_cast<std::uint32_t>(canvas_->height) : 0;
+  const bool drawing = canvas_ != nullptr && canvas_->rgb != nullptr && canvas_->width > 0 && canvas_->height > 0;
+  const std::uint32_t cw = drawing ? static_cast<std::uint32_t>(canvas_->width) : 0;
+  const std::uint32_t ch = drawing ? static_cast<std::uint32_t>(canvas_->height) : 0;
   std::size_t widest_row = 0, widest_clip = 0;
   std::uint64_t total = 0;  // inflated size of the whole image data
   pass_count_ = 0;
@@ -278,108 +285,91 @@ bool Reader::StartImage() {
   info.trns = trns_;
   info.trns_length = trns_length_;
   info.gama = have_gama_ ? gama_ : 0;
-  if (!drawer_.Setup(info) && drawing_) {
-    // The colour key names no palette entry: the drawing fails, but the file
-    // is still read to its end, where a load failure would take precedence.
-    draw_failed_ = true;
-    drawing_ = false;
-  }
+  // The colour key names no palette entry: the drawing fails, but the file
+  // is still read to its end, where a load failure would take precedence.
+  setup_failed_ = !drawer_.Setup(info) && drawing;
 
-  // Small pictures need no more than their own size.
-  buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(kRowBufferSize, total)));
-  try {
-    // Unfiltering may read and write back a few bytes past a row's end.
-    buffers_[0].reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
-    buffers_[1].reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
-    zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
-  } catch (const std::bad_alloc&) {
-    return Fail(Error::kOutOfMemory);
-  }
-
-  if (carry_.draw_failed && drawing_) {
-    draw_failed_ = true;
-    drawing_ = false;
-  }
-  if (fast_ && *fast_) inflater_ = (*fast_)();
+  if (fast_ && options_.fast) inflater_ = options_.fast();
   used_fast_ = inflater_ != nullptr;
   if (!inflater_) {
     inflater_ = MakeZlibInflater(&out_.zlib_code);
     if (!inflater_) return Fail(Error::kZlib);
   }
+  const bool threaded = total >= options_.threaded_bytes;
+  // Beside the drawing, the Adler-32 costs the inflating thread nothing.
+  check_left_to_us_ = threaded && inflater_->LeaveCheckToCaller();
+
+  // Small pictures need no more than their own size.
+  buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(kRowBufferSize, total)));
+  try {
+    // Unfiltering may read and write back a few bytes past a row's end.
+    for (auto& b : buffers_) b.reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
+    zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
+    SinkSetup setup;
+    const bool draw = drawing && !setup_failed_ && !carry_.draw_failed;
+    setup.canvas = draw ? canvas_ : nullptr;
+    setup.passes = passes_;
+    setup.pass_count = pass_count_;
+    setup.filter_bpp = filter_bpp_;
+    setup.drawer = &drawer_;
+    setup.zero_row = zero_row_.get();
+    setup.adler = check_left_to_us_;
+    setup.skip_rows = carry_.rows_drawn;
+    setup.whitened = carry_.whitened;
+    sink_ = std::make_unique<RowSink>(std::move(setup));
+    pipeline_ = std::make_unique<RowPipeline>(*sink_, threaded);
+  } catch (const std::bad_alloc&) {
+    return Fail(Error::kOutOfMemory);
+  }
 
   pass_ = 0;
   row_ = 0;
   row_length_ = passes_[0].row_bytes + 1;
-  prev_ = zero_row_.get();
-  current_ = 1;
+  job_ = 0;
   NextBuffer();
   return true;
 }
 
-// Starts filling the other buffer, with as many whole rows of the current
-// pass as fit.
+// Starts filling the next buffer of the ring, with as many whole rows of the
+// current pass as fit.
 void Reader::NextBuffer() {
-  current_ ^= 1;
-  filled_ = taken_ = 0;
+  filled_ = checked_ = 0;
   if (rows_done_) {
     target_ = 0;
     return;
   }
+  pipeline_->WaitForBuffer(job_);
+  buffer_ = buffers_[job_ % RowPipeline::kRing].get();
   const std::size_t rows = std::max<std::size_t>(1, buffer_size_ / row_length_);
   target_ = std::min<std::size_t>(rows, passes_[pass_].height - row_) * row_length_;
 }
 
-// Unfilters and draws every complete row in the buffer.
+// Checks the filter type of every row completed in the buffer; hands a full
+// buffer on to be unfiltered and drawn.
 Error Reader::TakeRows() {
-  const Pass& s = passes_[pass_];
-  std::uint8_t* const buffer = buffers_[current_].get();
-  while (taken_ + row_length_ <= filled_) {
-    std::uint8_t* row = buffer + taken_;
-    if (row[0] > 4) return Error::kBadFilter;
-    if (drawing_ && row_ < s.clip_rows && s.clip_bytes > 0) {
-      // The rows at hand that land on the canvas, up to a bad filter type,
-      // are undone together, then drawn while they are still in cache.
-      std::size_t count = std::min<std::size_t>((filled_ - taken_) / row_length_, s.clip_rows - row_);
-      count = std::min(count, kUnfilterBatch);
-      for (std::size_t k = 1; k < count; ++k)
-        if (row[k * row_length_] > 4) count = k;
-      UnfilterRows(row, row_length_, count, prev_, s.clip_bytes, filter_bpp_);
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t* pixels = row + 1 + k * row_length_;
-        if (drawing_ && rows_seen_ >= carry_.rows_drawn) {
-          const std::size_t y = s.y0 + static_cast<std::size_t>(row_) * s.dy;
-          std::uint8_t* dst = canvas_->rgb + y * canvas_->stride + static_cast<std::size_t>(s.x0) * 3;
-          if (!drawer_.Draw(pixels, s.clip_pixels, dst, static_cast<std::size_t>(s.dx) * 3)) {
-            draw_failed_ = true;
-            drawing_ = false;  // the canvas will not be shown; no point drawing on
-          }
-        }
-        ++row_;
-        ++rows_seen_;
-      }
-      prev_ = row + 1 + (count - 1) * row_length_;
-      taken_ += count * row_length_;
-      continue;
+  for (; checked_ + row_length_ <= filled_; checked_ += row_length_)
+    if (buffer_[checked_] > 4) return Error::kBadFilter;
+  if (filled_ < target_) return Error::kNone;
+  RowJob job;
+  job.rows = buffer_;
+  job.bytes = target_;
+  job.pass = pass_;
+  job.first_row = row_;
+  pipeline_->Hand(job);
+  ++job_;
+  done_bytes_ += target_;
+  if (!KeepGoing()) return Error::kStopped;
+  // A buffer never spans two passes, so a pass can only end here.
+  row_ += static_cast<std::uint32_t>(target_ / row_length_);
+  if (row_ == passes_[pass_].height) {
+    if (++pass_ == pass_count_) {
+      rows_done_ = true;
+    } else {
+      row_ = 0;
+      row_length_ = passes_[pass_].row_bytes + 1;
     }
-    taken_ += row_length_;
-    ++row_;
-    ++rows_seen_;
   }
-  if (taken_ == target_) {
-    done_bytes_ += taken_;
-    if (!KeepGoing()) return Error::kStopped;
-    // A buffer never spans two passes, so a pass can only end here.
-    if (row_ == s.height) {
-      if (++pass_ == pass_count_) {
-        rows_done_ = true;
-      } else {
-        row_ = 0;
-        row_length_ = passes_[pass_].row_bytes + 1;
-        prev_ = zero_row_.get();
-      }
-    }
-    NextBuffer();
-  }
+  NextBuffer();
   return Error::kNone;
 }
 
@@ -397,7 +387,7 @@ Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
       io.next_out = scratch;
       io.avail_out = sizeof scratch;
     } else {
-      io.next_out = buffers_[current_].get() + filled_;
+      io.next_out = buffer_ + filled_;
       io.avail_out = target_ - filled_;
     }
     const std::size_t offered = io.avail_out;
@@ -454,6 +444,24 @@ bool Reader::ReadIdat(std::uint32_t length) {
 }
 
 void Reader::Run() {
+  ReadChunks();
+  Finish();
+}
+
+// After the chunks: the drawing side ends, and what it found joins the outcome.
+void Reader::Finish() {
+  const bool loaded = out_.load == Error::kNone && seen_idat_;
+  if (pipeline_) pipeline_->Finish(loaded);
+  if (!loaded) return;
+  if (check_left_to_us_ && sink_->adler() != inflater_->Trailer()) {
+    Fail(Error::kZlib);  // zlib, reading the file again, says how
+    return;
+  }
+  if (setup_failed_ || carry_.draw_failed || sink_->draw_failed()) out_.draw = Error::kNoSuchPaletteEntry;
+  sink_->FinishCanvas();
+}
+
+void Reader::ReadChunks() {
   std::uint8_t sig[8];
   const std::size_t got = in_.Read(sig, 8);
   if (got < 8 && in_.read_error() != 0) {
@@ -489,11 +497,7 @@ void Reader::Run() {
     }
     if (IsType(type, "IEND")) {
       if (!ReadChunkBody(length, type, nullptr, 0)) return;
-      if (!seen_idat_) {
-        Fail(Error::kNoData);
-        return;
-      }
-      if (draw_failed_) out_.draw = Error::kNoSuchPaletteEntry;
+      if (!seen_idat_) Fail(Error::kNoData);
       return;  // anything after IEND is not read
     }
     if (IsType(type, "PLTE")) {
@@ -557,12 +561,12 @@ class Monotone : public LoadObserver {
   std::uint64_t done_ = 0, total_ = 0;
 };
 
-Outcome Load(Input& in, const Canvas* canvas, LoadObserver* observer, const FastInflaterFactory& factory) {
+Outcome Load(Input& in, const Canvas* canvas, LoadObserver* observer, const ReaderOptions& options) {
   Monotone monotone(observer);
   Outcome out;
   Carry carry;
   {
-    Reader fast(in, canvas, &monotone, out, &factory, Carry{});
+    Reader fast(in, canvas, &monotone, out, options, true, Carry{});
     fast.Run();
     if (!fast.NeedsZlib()) return out;
     carry = fast.CarryOver();
@@ -574,7 +578,7 @@ Outcome Load(Input& in, const Canvas* canvas, LoadObserver* observer, const Fast
     out.os_error = in.read_error();
     return out;
   }
-  Reader zlib(in, canvas, &monotone, out, nullptr, carry);
+  Reader zlib(in, canvas, &monotone, out, options, false, std::move(carry));
   zlib.Run();
   return out;
 }
@@ -583,13 +587,13 @@ Outcome Load(Input& in, const Canvas* canvas, LoadObserver* observer, const Fast
 
 Outcome LoadAndDrawMemory(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
                           LoadObserver* observer) {
-  return LoadAndDrawMemoryWith(data, size, canvas, observer, MakeFastInflater);
+  return LoadAndDrawMemoryWith(data, size, canvas, observer, ReaderOptions{});
 }
 
 Outcome LoadAndDrawMemoryWith(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
-                              LoadObserver* observer, const FastInflaterFactory& fast) {
+                              LoadObserver* observer, const ReaderOptions& options) {
   Input in(data, size);
-  return Load(in, canvas, observer, fast);
+  return Load(in, canvas, observer, options);
 }
 
 Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observer) {
@@ -605,7 +609,7 @@ Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observ
     return out;
   }
   Input in(file.get(), block.get());
-  return Load(in, canvas, observer, MakeFastInflater);
+  return Load(in, canvas, observer, ReaderOptions{});
 }
 
 }  // namespace vemora::png

@@ -52,6 +52,11 @@ struct Canvas {
   std::size_t stride = 0;
   int width = 0;
   int height = 0;
+  // The canvas holds nothing yet, not even white: the reader makes each row
+  // white just before it first draws on it, and, when the file loads, every
+  // other row too. (Cheaper than a canvas made white first: each row is
+  // written once while in cache.) After a failure its pixels are undefined.
+  bool blank = false;
 };
 
 // Told how far a load has come, and asked whether it is to go on. Called on

@@ -1,7 +1,10 @@
-// The reader with another fast inflater, for tests of how the reader hands a
-// file over to zlib.
+// The reader with its inner choices made by the caller: which fast inflater
+// is tried first, and from what size a picture is drawn on a second thread.
+// For tests of how the reader hands a file over to zlib and of its two ways
+// of drawing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -14,7 +17,14 @@ namespace vemora::png {
 // zlib alone.
 using FastInflaterFactory = std::function<std::unique_ptr<Inflater>()>;
 
+struct ReaderOptions {
+  FastInflaterFactory fast = MakeFastInflater;
+  // Pictures with at least this many bytes of image data are drawn on a
+  // second thread, beside the inflating.
+  std::uint64_t threaded_bytes = std::uint64_t{4} << 20;
+};
+
 Outcome LoadAndDrawMemoryWith(const std::uint8_t* data, std::size_t size, const Canvas* canvas,
-                              LoadObserver* observer, const FastInflaterFactory& fast);
+                              LoadObserver* observer, const ReaderOptions& options);
 
 }  // namespace vemora::png

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "libpng_oracle.h"
+#include "png/reader_internal.h"
 #include "test_pictures.h"
 
 namespace vemora::png::test {
@@ -77,6 +78,16 @@ TEST_P(PngSuite, DrawsLikeTheIndependentDecoderOrFailsRight) {
           const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 3 + k;
           ASSERT_EQ(got.pixels[i], want.rgb[i]) << "pixel (" << x << ", " << y << ") channel " << k;
         }
+    // The same drawn on the second thread, also onto a blank canvas.
+    const Bytes file = ReadFileBytes(path);
+    ReaderOptions threaded;
+    threaded.threaded_bytes = 0;
+    TestCanvas on_thread(w, h), blank(w, h, 0x5A);
+    blank.canvas.blank = true;
+    ASSERT_TRUE(LoadAndDrawMemoryWith(file.data(), file.size(), &on_thread.canvas, nullptr, threaded).ok());
+    ASSERT_TRUE(LoadAndDrawMemoryWith(file.data(), file.size(), &blank.canvas, nullptr, threaded).ok());
+    EXPECT_EQ(on_thread.pixels, got.pixels);
+    EXPECT_EQ(blank.pixels, got.pixels);
   }
 }
 

@@ -354,3 +354,38 @@ INSTANTIATE_TEST_SUITE_P(Drawing, WideRows,
 
 }  // namespace
 }  // namespace vemora::png::test
+
+namespace vemora::png::test {
+namespace {
+
+// A blank canvas (its memory holding anything) ends as a canvas made white
+// first would: rows the picture reaches are white under it, rows below it
+// and columns beside it white. Row padding stays as it was.
+TEST(Drawing, BlankCanvasEndsAsAWhiteOne) {
+  const Header cases[] = {
+      {23, 17, 8, 6, 0, 0, 0},  // alpha, narrower and lower than the canvas
+      {23, 17, 8, 6, 0, 0, 1},  // Adam7: passes share canvas rows
+      {50, 40, 8, 2, 0, 0, 0},  // larger than the canvas
+      {3, 1, 8, 4, 0, 0, 1},    // grey with alpha, a single row
+  };
+  for (const Header& h : cases) {
+    SCOPED_TRACE(testing::Message() << h.width << "x" << h.height << " type " << int{h.colour_type}
+                                    << " interlace " << int{h.interlace});
+    const Bytes file = PatternFile(h);
+    TestCanvas white(31, 29);
+    ASSERT_TRUE(Draw(file, white).ok());
+    const std::size_t stride = 31 * 3 + 7;
+    std::vector<std::uint8_t> memory(stride * 29, 0x5A);
+    Canvas blank{memory.data(), stride, 31, 29};
+    blank.blank = true;
+    ASSERT_TRUE(LoadAndDrawMemory(file.data(), file.size(), &blank).ok());
+    for (int y = 0; y < 29; ++y) {
+      EXPECT_TRUE(std::equal(white.At(0, y), white.At(0, y) + 31 * 3, memory.begin() + y * stride)) << y;
+      EXPECT_TRUE(std::all_of(memory.begin() + y * stride + 31 * 3, memory.begin() + (y + 1) * stride,
+                              [](std::uint8_t v) { return v == 0x5A; }));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vemora::png::test

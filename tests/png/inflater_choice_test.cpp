@@ -40,8 +40,15 @@ Bytes PngOfStream(const Header& h, const Bytes& stream, const std::vector<std::s
   return f;
 }
 
+ReaderOptions Options(FastInflaterFactory fast, bool threaded) {
+  ReaderOptions o;
+  o.fast = std::move(fast);
+  if (threaded) o.threaded_bytes = 0;  // every picture drawn on the second thread
+  return o;
+}
+
 Outcome ZlibOnly(const Bytes& file, const Canvas* canvas = nullptr, LoadObserver* observer = nullptr) {
-  return LoadAndDrawMemoryWith(file.data(), file.size(), canvas, observer, FastInflaterFactory{});
+  return LoadAndDrawMemoryWith(file.data(), file.size(), canvas, observer, Options(nullptr, false));
 }
 
 const char kZlibText[] = "Could not decompress the image because it contains invalid compressed data.\r\n Description: ";
@@ -161,6 +168,7 @@ struct ProgressLog : LoadObserver {
 TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
   if (!HaveFast()) GTEST_SKIP() << "built without the fast inflater";
   // Pictures with alpha, drawn onto a grey canvas: a row blended twice shows.
+  for (bool threaded : {false, true})
   for (std::uint8_t interlace : {0, 1}) {
     const Header h{37, 29, 8, 6, 0, 0, interlace};
     const Bytes file = PatternFile(h);
@@ -171,15 +179,27 @@ TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
     ASSERT_GT(inflated, 29u * 37 * 4);
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{150}, inflated / 2, inflated - 1,
                               std::size_t{100000}}) {
-      SCOPED_TRACE(testing::Message() << "interlace " << int{interlace} << ", gives up after " << limit);
+      SCOPED_TRACE(testing::Message() << "interlace " << int{interlace} << ", gives up after " << limit
+                                      << (threaded ? ", threaded" : ""));
       TestCanvas c(40, 30, 0x40);
       ProgressLog progress;
-      const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, &progress, GivingUpAfter(limit));
+      const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, &progress,
+                                                Options(GivingUpAfter(limit), threaded));
       ASSERT_TRUE(out.ok()) << Message(out);
       EXPECT_EQ(out.zlib_rerun, limit < 100000);
       EXPECT_EQ(c.pixels, expected.pixels);
       EXPECT_FALSE(progress.backwards);
       EXPECT_EQ(progress.last_done, progress.last_total);
+
+      // A blank canvas: rows made white by the first reading are not made
+      // white again (Adam7's later passes draw on them).
+      TestCanvas white(40, 30), blank(40, 30, 0x33);
+      blank.canvas.blank = true;
+      ASSERT_TRUE(ZlibOnly(file, &white.canvas).ok());
+      ASSERT_TRUE(LoadAndDrawMemoryWith(file.data(), file.size(), &blank.canvas, nullptr,
+                                        Options(GivingUpAfter(limit), threaded))
+                      .ok());
+      EXPECT_EQ(blank.pixels, white.pixels);
     }
   }
 }
@@ -193,11 +213,14 @@ TEST(InflaterChoice, ADrawingFailureSeenBeforeZlibTookOverStands) {
   pngwrite::Extras x;
   x.plte = {10, 20, 30};
   const Bytes file = pngwrite::Encode(h, rows, x, 0);
-  TestCanvas c(3, 40);
-  const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, nullptr, GivingUpAfter(60));
-  EXPECT_TRUE(out.zlib_rerun);
-  EXPECT_EQ(out.load, Error::kNone);
-  EXPECT_EQ(out.draw, Error::kNoSuchPaletteEntry);
+  for (bool threaded : {false, true}) {
+    TestCanvas c(3, 40);
+    const Outcome out =
+        LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, nullptr, Options(GivingUpAfter(60), threaded));
+    EXPECT_TRUE(out.zlib_rerun);
+    EXPECT_EQ(out.load, Error::kNone);
+    EXPECT_EQ(out.draw, Error::kNoSuchPaletteEntry);
+  }
 }
 
 TEST(InflaterChoice, ABrokenFileIsReadAgainFromDisk) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "png/reader_internal.h"
 #include "test_pictures.h"
 
 namespace vemora::png::test {
@@ -80,11 +81,14 @@ TEST(Observer, StopEndsTheLoadAtOnce) {
   ASSERT_TRUE(Check(file).ok());
   LoadAndDrawMemory(file.data(), file.size(), nullptr, &all);
   ASSERT_GT(all.calls.size(), 4u);
+  ReaderOptions threaded;
+  threaded.threaded_bytes = 0;
+  for (const ReaderOptions& options : {ReaderOptions{}, threaded})
   for (int stop_at : {1, 2, static_cast<int>(all.calls.size()) / 2, static_cast<int>(all.calls.size())}) {
-    SCOPED_TRACE(stop_at);
+    SCOPED_TRACE(testing::Message() << "stop at call " << stop_at << (options.threaded_bytes ? "" : ", threaded"));
     Recorder rec(stop_at);
     TestCanvas c(100, 100);
-    const Outcome out = LoadAndDrawMemory(file.data(), file.size(), &c.canvas, &rec);
+    const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, &rec, options);
     EXPECT_EQ(out.load, Error::kStopped);
     EXPECT_FALSE(out.ok());
     EXPECT_EQ(rec.calls.size(), static_cast<std::size_t>(stop_at));

@@ -1,0 +1,115 @@
+// The drawing side of the reader: buffers of whole rows, as they come out of
+// the inflater, are unfiltered and drawn onto the canvas (and added to the
+// image data's Adler-32 where the inflater leaves that check to the reader).
+// For large pictures this runs on a second thread, so that inflating and
+// drawing go on side by side; the reader's outcome is decided on the first
+// thread alone, in file order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "png_draw.h"
+#include "png_reader.h"
+
+namespace vemora::png {
+
+// One reduced picture of Adam7 (or the whole picture), and the part of it
+// that lands on the canvas.
+struct Pass {
+  std::uint32_t x0 = 0, y0 = 0, dx = 1, dy = 1;
+  std::uint32_t width = 0, height = 0;
+  std::size_t row_bytes = 0;       // without the filter byte
+  std::uint32_t clip_pixels = 0;   // pixels of a row that land on the canvas
+  std::uint32_t clip_rows = 0;     // rows that land on the canvas
+  std::size_t clip_bytes = 0;      // bytes of a row to unfilter
+};
+
+// A buffer of whole rows of one pass (each its filter type, already checked,
+// then its bytes), with kUnfilterPadding bytes of room after them.
+struct RowJob {
+  std::uint8_t* rows = nullptr;
+  std::size_t bytes = 0;
+  int pass = 0;
+  std::uint32_t first_row = 0;  // in its pass
+};
+
+// What drawing needs to know, and what an earlier reading of the same file
+// already did.
+struct SinkSetup {
+  const Canvas* canvas = nullptr;  // null: nothing is drawn
+  const Pass* passes = nullptr;
+  int pass_count = 0;
+  unsigned filter_bpp = 1;
+  const RowDrawer* drawer = nullptr;
+  const std::uint8_t* zero_row = nullptr;  // the row above a pass's first, with padding
+  bool adler = false;                      // work out the Adler-32 of every row's bytes
+  std::uint64_t skip_rows = 0;             // rows, in image data order, already drawn
+  std::vector<std::uint8_t> whitened;      // blank canvas: rows already made white
+};
+
+class RowSink {
+ public:
+  // Throws std::bad_alloc.
+  explicit RowSink(SinkSetup setup);
+
+  void Take(const RowJob& job);
+  // After a load that succeeded onto a blank canvas: makes the rows the
+  // picture did not reach white.
+  void FinishCanvas();
+
+  bool draw_failed() const { return draw_failed_; }
+  std::uint64_t rows_seen() const { return rows_seen_; }
+  std::uint32_t adler() const { return adler_; }
+  const std::vector<std::uint8_t>& whitened() const { return s_.whitened; }
+
+ private:
+  void DrawRow(const Pass& pass, std::uint32_t row, const std::uint8_t* pixels);
+
+  SinkSetup s_;
+  bool drawing_;
+  bool draw_failed_ = false;
+  std::uint64_t rows_seen_ = 0;
+  std::uint32_t adler_ = 1;
+  const std::uint8_t* prev_ = nullptr;  // the last unfiltered row handed in
+};
+
+// Hands jobs to a RowSink: at once on the calling thread, or through a queue
+// to a worker thread. Jobs use a ring of kRing buffers: the job numbered j
+// may fill the buffer of job j - kRing only when the sink is done with job
+// j - kRing + 1, whose rows sit under that buffer's last row.
+class RowPipeline {
+ public:
+  static constexpr int kRing = 4;
+
+  // With `threaded`, a worker thread (or, if none can start, the calling one).
+  RowPipeline(RowSink& sink, bool threaded);
+  ~RowPipeline();  // abandons what is queued
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+
+  // Waits until job number `job` may fill its buffer.
+  void WaitForBuffer(std::uint64_t job);
+  void Hand(const RowJob& job);
+  // Ends the worker: after every queued job with `drain`, at once without.
+  // The sink may be read after this.
+  void Finish(bool drain);
+
+ private:
+  void Work();
+
+  RowSink& sink_;
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<RowJob> queue_;
+  std::uint64_t handed_ = 0, done_ = 0;
+  bool closing_ = false, abandon_ = false;
+};
+
+}  // namespace vemora::png
