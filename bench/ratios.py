@@ -11,8 +11,8 @@ import json
 import statistics
 import sys
 
-VARIANTS = ["ours", "ours_premade", "floor", "libpng", "libspng"]
-ORDER = ["rgb8", "rgba8", "palette_trns", "grey8", "rgb16", "rgb8_adam7", "rgb8_16000"]
+VARIANTS = ["ours", "ours_premade", "floor", "zlib_floor", "libpng", "libspng"]
+ORDER = ["rgb8", "rgba8", "palette_trns", "grey8", "rgb16", "rgb8_adam7", "rgb8_16000", "zero_65535", "rows_4g"]
 
 
 def main(paths):
@@ -37,23 +37,31 @@ def main(paths):
         t = times.get((m, v))
         return statistics.median(t[kind]) if t else float("nan")
 
-    for kind in ("cpu", "real"):
+    # Ours draws on a second thread beside the inflating, so its CPU time
+    # counts both threads: wall time is what the targets are about.
+    for kind in ("real", "cpu"):
         print(f"\nPooled medians over {len(paths)} processes ({'CPU' if kind == 'cpu' else 'wall'} time, ms); "
-              "ours = fresh surface + load-and-draw")
+              "ours = fresh surface + load-and-draw; floor = ISA-L inflate + CRCs, zlib_floor = zlib's")
         print(f"{'map':<14}" + "".join(f"{v:>13}" for v in VARIANTS) +
-              f" | {'ours/png':>9} {'ours/spng':>9} {'ours/floor':>10} | targets")
+              f" | {'ours/png':>9} {'ours/spng':>9} {'ours/floor':>10} {'ours/zfl':>9} | targets")
         for m in order:
-            ours, pre, floor, png, spng = (med(m, v, kind) for v in VARIANTS)
+            ours, pre, floor, zfloor, png, spng = (med(m, v, kind) for v in VARIANTS)
             n = len(times.get((m, "ours"), {"cpu": []})["cpu"])
+            holds = lambda ok: "holds" if ok else "MISSED"
             if ours != ours:
                 verdict = "ours not measured"
+            elif m == "zero_65535":
+                verdict = "<=0.2x zlib_floor: " + holds(ours <= 0.2 * zfloor)
+            elif m == "rows_4g":
+                verdict = "(see the check line: fast path, pixels)"
             elif "16000" in m:
-                verdict = "<=1.25x floor: " + ("holds" if ours <= 1.25 * floor else "MISSED")
+                verdict = "<=1.15x floor: " + holds(ours <= 1.15 * floor)
             else:
-                verdict = ("<=0.85x libpng: " + ("holds" if ours <= 0.85 * png else "MISSED") +
-                           ", <libspng: " + ("holds" if ours < spng else "MISSED"))
-            print(f"{m:<14}" + "".join(f"{x:>13.2f}" for x in (ours, pre, floor, png, spng)) +
-                  f" | {ours / png:>9.3f} {ours / spng:>9.3f} {ours / floor:>10.3f} | {verdict} (n={n})")
+                verdict = ("<=0.5x libpng: " + holds(ours <= 0.5 * png) +
+                           ", <=1.3x floor: " + holds(ours <= 1.3 * floor))
+            print(f"{m:<14}" + "".join(f"{x:>13.2f}" for x in (ours, pre, floor, zfloor, png, spng)) +
+                  f" | {ours / png:>9.3f} {ours / spng:>9.3f} {ours / floor:>10.3f} {ours / zfloor:>9.3f}"
+                  f" | {verdict} (n={n})")
 
 
 if __name__ == "__main__":

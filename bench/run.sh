@@ -5,6 +5,8 @@
 #   bench/run.sh [benchmark flags...]   e.g. --benchmark_filter=rgb8/
 # Environment: BENCH_PROCESSES (default 3), REPS and REPS_BIG (repetitions a
 # process, default 7 and 2), COLD_RUNS (default 21), COLD_RUNS_BIG (default 7).
+# The huge pictures (34 GB and 4.3 GB of image data; zlib alone takes minutes
+# on the first) run once, in the first process only; BENCH_HUGE=0 leaves them out.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +27,8 @@ outs=()
 for i in $(seq 1 "$processes"); do
   echo "== benchmark process $i of $processes (log: $build/bench-run-$i.log)"
   "$build/bench/vemora-bench" --maps="$maps" --reps="${REPS:-7}" --reps-big="${REPS_BIG:-2}" \
-    $([ "$i" -gt 1 ] && echo --no-check) --benchmark_enable_random_interleaving=true \
+    $([ "$i" -gt 1 ] && echo --no-check --no-huge) $([ "${BENCH_HUGE:-1}" = 0 ] && echo --no-huge) \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_out="$build/bench-run-$i.json" --benchmark_out_format=json "$@" >"$build/bench-run-$i.log" 2>&1 \
     || { tail -20 "$build/bench-run-$i.log"; exit 1; }
   grep '^check' "$build/bench-run-$i.log" || true
@@ -40,22 +43,34 @@ libpng="$build/bench/libpng-render"
 
 echo
 echo "== fresh processes (median wall time over interleaved runs; peak RSS)"
-cold() {  # runs map
-  "$build/bench/cold-run" "$1" "$2" "$render" "$libpng"
+cold() {  # runs map programs...
+  local runs=$1 map=$2
+  shift 2
+  "$build/bench/cold-run" "$runs" "$map" "$@"
 }
-small_out=$(cold "${COLD_RUNS:-21}" "$small")
-big_out=$(cold "${COLD_RUNS_BIG:-7}" "$big")
+small_out=$(cold "${COLD_RUNS:-21}" "$small" "$render" "$libpng")
+big_out=$(cold "${COLD_RUNS_BIG:-7}" "$big" "$render" "$libpng")
 echo "3000 x 3000 RGB8:";   echo "$small_out" | sed 's|^.*/||; s/^/  /'
 echo "16000 x 16000 RGB8:"; echo "$big_out"   | sed 's|^.*/||; s/^/  /'
+huge_rss=()
+if [ "${BENCH_HUGE:-1}" != 0 ]; then
+  for name in zero_65535 rows_4g; do
+    out=$(cold 1 "$("$build/bench/vemora-bench" --maps="$maps" --map-path=$name)" "$render")
+    echo "$name (vemora-render alone):"; echo "$out" | sed 's|^.*/||; s/^/  /'
+    huge_rss+=("$(echo "$out" | awk '{ for (i = 2; i < NF; i += 2) if ($i == "max_rss_kb") print $(i + 1) }')")
+  done
+fi
 
 field() { echo "$1" | awk -v p="$2" -v f="$3" '$1 ~ p"$" { for (i = 2; i < NF; i += 2) if ($i == f) print $(i + 1) }'; }
+largest=$(field "$big_out" vemora-render max_rss_kb)
+for r in "${huge_rss[@]}"; do [ "$r" -gt "$largest" ] && largest=$r; done
 awk -v a="$(field "$small_out" vemora-render median_ms)" -v b="$(field "$small_out" libpng-render median_ms)" \
     -v c="$(field "$big_out" vemora-render median_ms)" -v d="$(field "$big_out" libpng-render median_ms)" \
-    -v r1="$(field "$small_out" vemora-render max_rss_kb)" -v r2="$(field "$big_out" vemora-render max_rss_kb)" '
+    -v r1="$(field "$small_out" vemora-render max_rss_kb)" -v r2="$largest" '
   function verdict(ok) { return ok ? "holds" : "MISSED" }
   BEGIN {
-    printf "vemora-render / libpng-render, 3000 x 3000 RGB8:   %.3f (target <= 0.6: %s)\n", a / b, verdict(a <= 0.6 * b)
-    printf "vemora-render / libpng-render, 16000 x 16000 RGB8: %.3f (target <= 0.6: %s)\n", c / d, verdict(c <= 0.6 * d)
-    printf "vemora-render peak RSS: %.1f MB (3000) vs %.1f MB (16000): %+.1f MB (target <= 8 MB more: %s)\n",
+    printf "vemora-render / libpng-render, 3000 x 3000 RGB8:   %.3f (target <= 0.28: %s)\n", a / b, verdict(a <= 0.28 * b)
+    printf "vemora-render / libpng-render, 16000 x 16000 RGB8: %.3f (target <= 0.3: %s)\n", c / d, verdict(c <= 0.3 * d)
+    printf "vemora-render peak RSS: %.1f MB (3000) vs %.1f MB (largest of the others): %+.1f MB (target <= 8 MB more: %s)\n",
            r1 / 1024, r2 / 1024, (r2 - r1) / 1024, verdict(r2 - r1 <= 8 * 1024)
   }'

@@ -1,5 +1,5 @@
 // Load-and-draw of generated maps, side by side in one run:
-//   ours          Clean's work: a fresh map surface, then the reader draws the file onto it
+//   ours          Clean's work (LoadMap): a fresh map surface, the reader drawing the file onto it
 //   ours_premade  the reader drawing onto a surface made once (refilled white each time)
 //   floor         ISA-L alone: chunks walked, every CRC checked, IDAT raw-inflated, output dropped
 //   zlib_floor    the same with zlib's inflate and CRC
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_maps.h"
+#include "clean.h"
 #include "map_surface.h"
 #include "png/png_reader.h"
 #include "reference_decoders.h"
@@ -48,14 +49,13 @@ vemora::png::Canvas CanvasOf(vemora::MapSurface& s) {
 
 void Ours(benchmark::State& state, std::string path) {
   for (auto _ : state) {
-    std::unique_ptr<vemora::MapSurface> surface = vemora::MapSurface::Create(kSurface, kSurface);
-    const vemora::png::Canvas canvas = CanvasOf(*surface);
-    const vemora::png::Outcome out = vemora::png::LoadAndDraw(path.c_str(), &canvas);
-    if (!out.ok()) {
-      state.SkipWithError(("reader: " + vemora::png::Message(out)).c_str());
+    // Clean's load: a new surface, made white row by row as it is drawn on.
+    const vemora::LoadedMap loaded = vemora::LoadMap(path);
+    if (!loaded.outcome.ok() || !loaded.surface) {
+      state.SkipWithError(("reader: " + vemora::png::Message(loaded.outcome)).c_str());
       break;
     }
-    benchmark::DoNotOptimize(surface->Data());
+    benchmark::DoNotOptimize(loaded.surface->Data());
   }
 }
 
@@ -109,9 +109,9 @@ void CrossCheck(const std::string& dir, bool huge) {
       // Too big for the reference decoders: the reader must stay on its fast
       // path and draw the colour every row has.
       if (!huge) continue;
-      std::unique_ptr<vemora::MapSurface> s = vemora::MapSurface::Create(kSurface, kSurface);
-      const vemora::png::Canvas canvas = CanvasOf(*s);
-      const vemora::png::Outcome out = vemora::png::LoadAndDraw(path.c_str(), &canvas);
+      const vemora::LoadedMap loaded = vemora::LoadMap(path);
+      const vemora::png::Outcome& out = loaded.outcome;
+      const vemora::MapSurface* s = loaded.surface.get();
       const std::uint8_t* want = m.kind == bench::MapSpec::Kind::kZero ? nullptr : bench::kPatternRgb;
       long wrong = 0;
       for (int y = 0; y < kSurface; ++y)
@@ -143,13 +143,12 @@ void CrossCheck(const std::string& dir, bool huge) {
     };
     std::printf("check %-14s libspng vs libpng: %ld pixels differ", m.name.c_str(),
                 differing(b.pixels.data(), std::size_t{kSurface} * 3));
-    std::unique_ptr<vemora::MapSurface> s = vemora::MapSurface::Create(kSurface, kSurface);
-    const vemora::png::Canvas canvas = CanvasOf(*s);
-    const vemora::png::Outcome out = vemora::png::LoadAndDraw(path.c_str(), &canvas);
-    if (out.ok()) {
-      std::printf("; ours vs libpng: %ld pixels differ\n", differing(s->Data(), s->Stride()));
+    const vemora::LoadedMap loaded = vemora::LoadMap(path);
+    if (loaded.outcome.ok()) {
+      std::printf("; ours vs libpng: %ld pixels differ\n",
+                  differing(loaded.surface->Data(), loaded.surface->Stride()));
     } else {
-      std::printf("; ours failed: %s\n", vemora::png::Message(out).c_str());
+      std::printf("; ours failed: %s\n", vemora::png::Message(loaded.outcome).c_str());
     }
   }
   std::fflush(stdout);
