@@ -138,6 +138,7 @@ class Wave {
     for (int r = 0; r < count; ++r) {
       std::uint8_t* row = rows + static_cast<std::size_t>(r) * stride;
       data_[r] = row + 1;
+      offset_[r] = static_cast<std::ptrdiff_t>(r) * (static_cast<std::ptrdiff_t>(stride) - static_cast<std::ptrdiff_t>(B));
       const int type = row[0];
       all_paeth = all_paeth && type == 4;
       any_avg = any_avg || type == 3;
@@ -208,12 +209,13 @@ class Wave {
   }
 
   // The steps where every row of a full wave is inside its row; returns the
-  // first step after them.
+  // first step after them. Row r's pixel s - r lies at a fixed distance from
+  // row 0's pixel s (the rows are `stride` apart), so one pointer walks the
+  // wave and each row is reached through its distance.
   template <Uses kUses>
   long Steady(long s) {
-    std::uint8_t* at[kRows];
-    for (int r = 0; r < kRows; ++r) at[r] = data_[r] + (s - r) * B;
-    for (; s < pixels_; ++s) {
+    std::uint8_t* at = data_[0] + s * B;
+    for (; s < pixels_; ++s, at += B) {
       __m128i out[G], b[G];
       [&]<int... Gi>(std::integer_sequence<int, Gi...>) {
         ((b[Gi] = Above(Gi, s)), ...);
@@ -223,22 +225,22 @@ class Wave {
         cur_[g] = out[g];
         b_prev_[g] = b[g];
       }
-      for (int r = 0; r < kRows; ++r) at[r] += B;
     }
     return s;
   }
 
   template <Uses kUses, int Gi>
-  void Compute(std::uint8_t* const* at, __m128i b, __m128i* out) {
+  void Compute(std::uint8_t* at, __m128i b, __m128i* out) {
+    const std::ptrdiff_t* offset = offset_ + Gi * kSlots;
     const __m128i raw = [&]<int... K>(std::integer_sequence<int, K...>) {
       __m128i v = _mm_setzero_si128();
-      ((v = Insert<S>(v, at[Gi * kSlots + K], K)), ...);
+      ((v = Insert<S>(v, at + offset[K], K)), ...);
       return v;
     }(std::make_integer_sequence<int, kSlots>{});
     *out = _mm_add_epi8(raw, Predict<kUses>(cur_[Gi], b, b_prev_[Gi], masks_[Gi]));
     const __m128i store = S > B ? _mm_blendv_epi8(*out, raw, keep_raw_) : *out;
     [&]<int... K>(std::integer_sequence<int, K...>) {
-      (Extract<S>(at[Gi * kSlots + K], store, K), ...);
+      (Extract<S>(at + offset[K], store, K), ...);
     }(std::make_integer_sequence<int, kSlots>{});
   }
 
@@ -246,6 +248,7 @@ class Wave {
   const std::uint8_t* prev_;
   long pixels_;
   std::uint8_t* data_[kRows] = {};
+  std::ptrdiff_t offset_[kRows] = {};  // from row 0's pixel s to row r's pixel s - r
   Masks masks_[G] = {};
   Uses uses_ = kAll;
   __m128i keep_raw_;
