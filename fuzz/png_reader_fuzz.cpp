@@ -48,11 +48,13 @@ std::vector<std::uint8_t> ImageData(const std::uint8_t* data, std::size_t size) 
 void Compare(const std::uint8_t* data, std::size_t size) {
   Surface fast(29, 17), zlib(29, 17);
   for (Surface* s : {&fast, &zlib}) std::fill(s->pixels.begin(), s->pixels.end(), 0x55);
-  // The fast path on the drawing thread (whatever the size), zlib alone inline.
-  vemora::png::ReaderOptions threaded, zlib_only;
-  threaded.threaded_bytes = 0;
+  // The fast path, for one input in eight on the drawing thread whatever its
+  // size (a thread for every input would slow fuzzing several times); zlib
+  // alone inline.
+  vemora::png::ReaderOptions fast_path, zlib_only;
+  if (size % 8 == 0) fast_path.threaded_bytes = 0;
   zlib_only.fast = nullptr;
-  const vemora::png::Outcome a = vemora::png::LoadAndDrawMemoryWith(data, size, &fast.canvas, nullptr, threaded);
+  const vemora::png::Outcome a = vemora::png::LoadAndDrawMemoryWith(data, size, &fast.canvas, nullptr, fast_path);
   const vemora::png::Outcome b = vemora::png::LoadAndDrawMemoryWith(data, size, &zlib.canvas, nullptr, zlib_only);
   const bool same = a.load == b.load && a.draw == b.draw && a.zlib_code == b.zlib_code &&
                     vemora::png::Message(a) == vemora::png::Message(b) && (!a.ok() || fast.pixels == zlib.pixels);
