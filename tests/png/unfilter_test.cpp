@@ -108,7 +108,8 @@ TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
           const std::size_t width = pixels * bpp + (mix == 2 ? 2 * bpp : 0);  // mix 2: clipped rows
           const std::size_t n = pixels * bpp, stride = width + 1;
           const bool extremes = mix == 1;
-          const Row prev = Random(rng, width, extremes);
+          Row prev = Random(rng, width, extremes);
+          prev.resize(width + kUnfilterPadding);  // the row above may be read past its end too
           Row buffer(count * stride + kUnfilterPadding);
           std::vector<int> types(count);
           for (std::size_t k = 0; k < count; ++k) {
