@@ -12,13 +12,6 @@
 
 namespace vemora::app {
 
-namespace {
-// A fixed-size box whose title bar has a close button only.
-constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
-                                      Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-}  // namespace
-
 QRect MonitorOf(const QWidget* widget) {
   const QScreen* screen = widget ? widget->window()->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();

@@ -15,6 +15,11 @@
 
 namespace vemora::app {
 
+// The frame of every box: fixed size, a title bar with a close button only.
+inline constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                             Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 // Shown for a handler that failed: the stop icon, one OK button, the
 // application title of this moment as its title, and ErrorBoxText(message).
 void ShowErrorBox(QWidget* parent, const std::string& message);

@@ -182,7 +182,11 @@ void TfrmMain::DrawPath(int X, int Y) {
 }
 
 void TfrmMain::Button1Click(QObject* /*Sender*/) {
-  vemora::Clean(vemora::MapFileName, *Image, points_);
+  // A large picture loads for a while: the window stays alive meanwhile, and
+  // a cancelled load changes nothing.
+  const OverrideCursor busy(Qt::WaitCursor);
+  vemora::LoadedMap loaded = LoadWithProgress(this, vemora::MapFileName, loading_);
+  vemora::FinishClean(vemora::MapFileName, std::move(loaded), *Image, points_);
 }
 
 void TfrmMain::Button2Click(QObject* /*Sender*/) {

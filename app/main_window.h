@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "core/point_list.h"
+#include "load_runner.h"
 #include "map_image.h"
 
 class QCheckBox;
@@ -46,6 +47,9 @@ class TfrmMain : public QWidget {
   void Button1Click(QObject* Sender);
   void Button2Click(QObject* Sender);
 
+  // How Clean loads the map picture (tests put a load of their own here).
+  void SetMapLoading(MapLoading loading) { loading_ = std::move(loading); }
+
   const vemora::PointList& Points() const { return points_; }
   const SaveDialogSettings& SaveDialog1() const { return save_dialog_; }
 
@@ -70,6 +74,7 @@ class TfrmMain : public QWidget {
 
   vemora::PointList points_;
   SaveDialogSettings save_dialog_;
+  MapLoading loading_;
 };
 
 // The font that stands in for the designed 8-point "MS Sans Serif": a plain
