@@ -119,6 +119,34 @@ def write_coded_map(path, width, height):
         f.write(png_bytes(width, height, coded_map_rows(width, height)))
 
 
+def write_zero_map(path, width, height):
+    """A 16-bit RGBA PNG whose every sample is 0, written in well under a second
+    however large: one row compressed with a full flush (so that it stands on
+    its own, byte aligned and with no reference before it) is repeated for
+    every row, then the stream ends with an empty final block and its
+    Adler-32, which for all-zero data is a = 1, b = length mod 65521."""
+    row_length = 1 + width * 8
+    packer = zlib.compressobj(9)
+    first = packer.compress(bytes(row_length)) + packer.flush(zlib.Z_FULL_FLUSH)
+    header, row = first[:2], first[2:]
+    adler = ((height * row_length) % 65521) << 16 | 1
+    stream = header + row * height + b"\x03\x00" + struct.pack(">I", adler)
+
+    def write_chunk(f, kind, data):
+        f.write(struct.pack(">I", len(data)) + kind)
+        f.write(data)
+        f.write(struct.pack(">I", zlib.crc32(data, zlib.crc32(kind))))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        write_chunk(f, b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0))
+        view = memoryview(stream)
+        step = 1 << 20
+        for at in range(0, len(stream), step):
+            write_chunk(f, b"IDAT", view[at:at + step])
+        write_chunk(f, b"IEND", b"")
+
+
 class Shot:
     """A screen dump: pixel(x, y) -> (r, g, b)."""
 
@@ -432,6 +460,10 @@ class Session:
 
     def has_stop_icon(self, win):
         return self.colours_in(win)[0] >= 40
+
+    def selected_text(self):
+        """The text the program holds as the X primary selection."""
+        return self.x("xclip", "-o", "-selection", "primary", check=False, timeout=5)
 
     def has_no_icon(self, win):
         # Every standard message box icon is brightly coloured and stands

@@ -578,7 +578,62 @@ def scenario_keyboard(s, binary):
     app.close()
 
 
+def scenario_cancel_load(s, binary):
+    """A map that takes long to load: the load box opens at start, its bar
+    moves, Esc cancels; the window opens without a map, and a later Clean
+    with a small map shows it."""
+    map_path = os.path.join(s.workdir, "Map.png")
+    # About 34 GB of image data in a 35 MB file: seconds to load, whatever
+    # the inflater.
+    h.write_zero_map(map_path, 65535, 65535)
+    app = Vemora(s, binary)
+    app.start()
+    box = s.wait_dialog(title="Vemora", timeout=20, what="the load box at start")
+    check(not [t for t in s.app_windows() if t[2] == "NORMAL"],
+          "the main window showed while the map was loading at start")
+    check(not s.has_stop_icon(box), "the load box looks like an error box")
+
+    # Its text, selected as a user would and read back from the selection.
+    bx, by, bw, bh = s.geometry(box)
+    s.move(bx + 16, by + 18)
+    s.x("xdotool", "click", "--repeat", "3", "--delay", "60", "1")
+    h.wait_until(lambda: s.selected_text() == f'Loading "{map_path}"', 5,
+                 f"the load box's text (selected: {s.selected_text()!r})")
+
+    # The program stays alive: the bar grows as the image data comes in.
+    start = s.colours_in(box)[1]
+    h.wait_until(lambda: s.colours_in(box)[1] > start + 50, 20, "the progress bar to grow")
+
+    s.activate(box)
+    before = time.monotonic()
+    s.key("Escape")
+    s.wait_gone(box, what="the load box to close on Esc")
+    log(f"the box was gone {time.monotonic() - before:.2f} s after Esc was sent")
+    app.wait_main()
+    app.no_box()
+    check_equal(app.caption(), "Vemora", "caption after the cancelled load")
+    shot = s.shot()
+    cx, cy, cw, ch = app.client
+    inner = (cx + 3, cy + TOOLBAR + 3, cw - 6, ch - TOOLBAR - 6)
+    colours = {shot.pixel(x, y) for y in range(inner[1], inner[1] + inner[3], 2)
+               for x in range(inner[0], inner[0] + inner[2], 2)}
+    check(len(colours) == 1, f"the picture area is not empty: {len(colours)} colours")
+
+    # A small map in its place: Clean shows it at once, without a box.
+    os.remove(map_path)
+    h.write_coded_map(map_path, 200, 120)
+    app.click_control(CLEAN_BUTTON)
+    app.no_box()
+    app.locate()
+    shot = s.shot()
+    for x, y in [(0, 0), (199, 119), (100, 60)]:
+        check_equal(shot.pixel(*app.screen_of(x, y)), h.code_colour(x, y), f"map pixel {(x, y)}")
+    check_equal(shot.pixel(*app.screen_of(200, 120)), (255, 255, 255), "beside the map")
+    app.close()
+
+
 SCENARIOS = {
+    "cancel_load": scenario_cancel_load,
     "keyboard": scenario_keyboard,
     "readout": scenario_readout,
     "missing_map": scenario_missing_map,
