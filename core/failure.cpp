@@ -1,8 +1,5 @@
 #include "failure.h"
 
-#include <cstring>
-#include <filesystem>
-
 namespace vemora {
 
 std::string ErrorBoxText(const std::string& message) {
@@ -21,21 +18,6 @@ std::string CleanSystemText(const std::string& text) {
     }
   }
   return out;
-}
-
-std::string SystemErrorText(int errnum) {
-  // In the user's language where the system has translations (the toolkit
-  // sets the locale from the environment at start-up), English otherwise.
-  char buf[256];
-  const char* text = strerror_r(errnum, buf, sizeof buf);
-  return CleanSystemText(text ? text : "");
-}
-
-std::string AbsoluteName(const std::string& name) {
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(name, ec);
-  if (ec) return name;
-  return abs.lexically_normal().string();
 }
 
 static std::string FileMessage(const char* verb, const std::string& name, int errnum) {

@@ -20,11 +20,13 @@ std::string ErrorBoxText(const std::string& message);
 // full stops removed, ready to stand behind a fixed text.
 std::string CleanSystemText(const std::string& text);
 
-// The system's description of an errno value, cleaned.
+// The system's description of an error code (errno on POSIX systems,
+// GetLastError() on Windows), cleaned; empty when the system has no text.
+// One implementation per system (failure_posix.cpp, failure_windows.cpp).
 std::string SystemErrorText(int errnum);
 
-// `name` made absolute against the current working directory, without
-// resolving links (the name the user would recognise).
+// `name` made absolute against the current working directory the system's
+// way, without resolving links (the name the user would recognise).
 std::string AbsoluteName(const std::string& name);
 
 // "Cannot open file "<abs>". <system text>"

@@ -1,17 +1,11 @@
 #include "map_surface.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace vemora {
-
-namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-}
 
 std::unique_ptr<MapSurface> MapSurface::Create(int width, int height) {
   std::unique_ptr<MapSurface> s = CreateBlank(width, height);
@@ -33,39 +27,13 @@ std::unique_ptr<MapSurface> MapSurface::CreateBlank(int width, int height) {
   s->height_ = height;
   s->stride_ = stride;
 
-  if (bytes >= kHugePage) {
-    // Over-map, then trim to a 2 MB aligned window so the kernel can use huge
-    // pages (transparent huge pages are often in madvise-only mode).
-    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    const std::size_t span = rounded + kHugePage;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw != MAP_FAILED) {
-      auto base = reinterpret_cast<std::uintptr_t>(raw);
-      const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-      if (aligned > base) munmap(raw, aligned - base);
-      const std::uintptr_t end = base + span, keep_end = aligned + rounded;
-      if (end > keep_end) munmap(reinterpret_cast<void*>(keep_end), end - keep_end);
-      madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);  // quietly ignored if unsupported
-      s->data_ = reinterpret_cast<std::uint8_t*>(aligned);
-      s->bytes_ = rounded;
-      s->mapped_ = true;
-    }
-  }
-  if (!s->data_) {
-    s->data_ = static_cast<std::uint8_t*>(std::malloc(bytes));
-    if (!s->data_) return nullptr;
-    s->bytes_ = bytes;
-  }
+  s->memory_ = AllocateSurfaceMemory(bytes);
+  if (!s->memory_.data) return nullptr;
+  s->data_ = s->memory_.data;
   return s;
 }
 
-MapSurface::~MapSurface() {
-  if (mapped_) {
-    munmap(data_, bytes_);
-  } else {
-    std::free(data_);
-  }
-}
+MapSurface::~MapSurface() { FreeSurfaceMemory(memory_); }
 
 Rgb MapSurface::Pixel(int x, int y) const {
   const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "surface_memory.h"
+
 namespace vemora {
 
 struct PixelPos {
@@ -22,9 +24,8 @@ struct Rgb {
 
 class MapSurface {
  public:
-  // A white surface, or nullptr when the memory cannot be had. Large
-  // surfaces are backed by huge pages where the kernel offers them, so the
-  // first touch costs a few faults instead of thousands.
+  // A white surface, or nullptr when the memory cannot be had. The memory
+  // comes from the system's allocator for large blocks (surface_memory.h).
   static std::unique_ptr<MapSurface> Create(int width, int height);
   // The same without making it white: its pixels are undefined until the
   // caller sets every one (the map reader's blank canvas does).
@@ -55,9 +56,9 @@ class MapSurface {
  private:
   MapSurface() = default;
   int width_ = 0, height_ = 0;
-  std::size_t stride_ = 0, bytes_ = 0;
+  std::size_t stride_ = 0;
   std::uint8_t* data_ = nullptr;
-  bool mapped_ = false;
+  SurfaceMemory memory_;
   PixelPos pos_;
 };
 

@@ -7,13 +7,27 @@
 
 namespace vemora {
 
+// Tells whether a byte starts a two-byte character in the code page of
+// narrow names.
+using LeadByteTest = bool (*)(unsigned char);
+
+// The system's path (and drive) delimiters: "/" on POSIX systems; "\\", "/"
+// and the drive's ":" on Windows.
+extern const std::string_view kPathDelimiters;
+// The lead-byte test of the active code page on Windows (double-byte code
+// pages have them); nullptr where names have no such bytes.
+extern const LeadByteTest kNameLeadByte;
+
 // Replaces what follows the last '.' of the last path component with
 // `extension`, or appends `extension` when there is none. `delimiters` are
-// the platform's path (and drive) delimiters: "/" here, "\\:" on Windows.
+// the path (and drive) delimiters; with `is_lead_byte`, the byte after a lead
+// byte belongs to its character and is never a delimiter or a '.'.
 std::string ReplaceExtension(std::string_view name, std::string_view extension,
-                             std::string_view delimiters = "/");
+                             std::string_view delimiters = kPathDelimiters,
+                             LeadByteTest is_lead_byte = kNameLeadByte);
 
-// Writes `text` as the whole content of the file `target`.
+// Writes `text` as the whole content of the file `target`. One
+// implementation per system (point_file_posix.cpp, point_file_windows.cpp).
 // Throws Failure: "Cannot create file ..." when the file cannot be created or
 // replaced, "Stream write error" when writing fails. An existing target is
 // never left emptied or cut short by a failed save.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vemora::png {
 
@@ -25,6 +26,10 @@ class MapFile {
   std::ptrdiff_t Read(std::uint8_t* dst, std::size_t n, int* os_error);
   // Goes on reading at `offset` bytes from the start; false with *os_error set.
   bool Seek(std::uint64_t offset, int* os_error);
+
+  // The system's description of an error code that these functions set, in
+  // the user's language, without trailing blanks, line breaks and full stops.
+  static std::string SystemText(int os_error);
 
  private:
   explicit MapFile(std::intptr_t handle) : handle_(handle) {}

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "map_file.h"
@@ -50,6 +51,12 @@ bool MapFile::Seek(std::uint64_t offset, int* os_error) {
     return false;
   }
   return true;
+}
+
+std::string MapFile::SystemText(int os_error) {
+  std::string s = std::strerror(os_error);
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ' || s.back() == '.')) s.pop_back();
+  return s;
 }
 
 }  // namespace vemora::png

@@ -1,7 +1,7 @@
 // Every text the reader reports, in one table.
-#include <cstring>
 #include <string>
 
+#include "map_file.h"
 #include "png_reader.h"
 
 namespace vemora::png {
@@ -100,13 +100,6 @@ const char* ZlibDescription(int code) {
   }
 }
 
-// strerror() text without trailing blanks, control characters and full stops.
-std::string SystemText(int errnum) {
-  std::string s = std::strerror(errnum);
-  while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ' || s.back() == '.')) s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 std::string Message(const Outcome& outcome) {
@@ -118,7 +111,7 @@ std::string Message(const Outcome& outcome) {
     if (e == Error::kZlib)
       s += std::string(ZlibDescription(outcome.zlib_code)) + " (" + std::to_string(outcome.zlib_code) + ")";
     else if (e == Error::kReadFailed)
-      s += SystemText(outcome.os_error);
+      s += MapFile::SystemText(outcome.os_error);
     return s;
   }
   return {};

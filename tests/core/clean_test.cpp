@@ -1,12 +1,12 @@
 #include "clean.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "failure.h"
 #include "pngwrite/png_write.h"
+#include "test_system.h"
 #include "world.h"
 
 namespace vemora {
@@ -27,14 +27,13 @@ struct Holder : SurfaceHolder {
 class CleanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vemora-clean-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = test::MakeTestFolder();
+    ASSERT_FALSE(dir_.empty());
     points_.Append("0.0 0.0");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { test::RemoveTestFolder(dir_); }
 
-  std::string MapPath() const { return (dir_ / "Map.png").string(); }
+  std::string MapPath() const { return test::Join(dir_, "Map.png"); }
   void WriteMap(const Bytes& b) { ASSERT_TRUE(pngwrite::WriteFile(MapPath(), b)); }
 
   // A surface with a line on it, as the user leaves it before pressing Clean.
@@ -57,7 +56,16 @@ class CleanTest : public ::testing::Test {
     return "";
   }
 
-  fs::path dir_;
+  // Clean's failure left everything as it was.
+  void ExpectOldStateKept() {
+    EXPECT_EQ(holder_.calls, 0);
+    EXPECT_EQ(holder_.surface.get(), old_);
+    EXPECT_EQ(old_->Pixel(15, 10), (Rgb{0, 0, 0}));
+    EXPECT_EQ(old_->Position(), (PixelPos{20, 10}));
+    EXPECT_EQ(points_.Text(), "0.0 0.0\r\n");
+  }
+
+  std::string dir_;
   Holder holder_;
   PointList points_;
   MapSurface* old_ = nullptr;
@@ -73,13 +81,30 @@ Bytes SmallRgbMap() {
 
 TEST_F(CleanTest, MissingMapNamesItsAbsolutePathAndKeepsEverything) {
   GiveOldSurface();
+  const std::string text = test::OnWindows() ? SystemErrorText(test::win_error::kFileNotFound)
+                                             : "No such file or directory";
+  EXPECT_EQ(CleanMessage(), "Cannot open file \"" + MapPath() + "\". " + text);
+  ExpectOldStateKept();
+}
+
+TEST_F(CleanTest, MapThatIsAFolderCannotBeOpened) {
+  fs::create_directory(MapPath());
+  GiveOldSurface();
+  const std::string text =
+      test::OnWindows() ? SystemErrorText(test::win_error::kAccessDenied) : "Is a directory";
+  EXPECT_EQ(CleanMessage(), "Cannot open file \"" + MapPath() + "\". " + text);
+  ExpectOldStateKept();
+}
+
+TEST_F(CleanTest, MapHeldOpenByAnotherProgramCannotBeOpened) {
+  WriteMap(SmallRgbMap());
+  std::string why_not;
+  const auto held = test::HoldWithoutSharing(MapPath(), &why_not);
+  if (!held) GTEST_SKIP() << why_not;
+  GiveOldSurface();
   EXPECT_EQ(CleanMessage(),
-            "Cannot open file \"" + MapPath() + "\". No such file or directory");
-  EXPECT_EQ(holder_.calls, 0);
-  EXPECT_EQ(holder_.surface.get(), old_);
-  EXPECT_EQ(old_->Pixel(15, 10), (Rgb{0, 0, 0}));
-  EXPECT_EQ(old_->Position(), (PixelPos{20, 10}));
-  EXPECT_EQ(points_.Text(), "0.0 0.0\r\n");
+            "Cannot open file \"" + MapPath() + "\". " + SystemErrorText(test::win_error::kSharingViolation));
+  ExpectOldStateKept();
 }
 
 TEST_F(CleanTest, RejectedPictureKeepsEverything) {

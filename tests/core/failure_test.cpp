@@ -1,10 +1,11 @@
 #include "failure.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include "test_system.h"
 
 namespace vemora {
 namespace {
@@ -44,6 +45,7 @@ TEST(CleanSystemText, DropsTrailingBlanksControlsAndFullStops) {
 }
 
 TEST(FileMessages, NameMadeAbsoluteAndSystemTextAppended) {
+  if (test::OnWindows()) GTEST_SKIP() << "POSIX names and texts; Windows: WindowsNamesMadeAbsolute";
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(CannotOpenFileMessage("Map.png", ENOENT),
             "Cannot open file \"" + cwd + "/Map.png\". No such file or directory");
@@ -52,6 +54,49 @@ TEST(FileMessages, NameMadeAbsoluteAndSystemTextAppended) {
   // The error box then ends the text with one full stop.
   EXPECT_EQ(ErrorBoxText(CannotOpenFileMessage("/m/Map.png", ENOENT)),
             "Cannot open file \"/m/Map.png\". No such file or directory.");
+}
+
+TEST(FileMessages, WindowsNamesMadeAbsolute) {
+  if (!test::OnWindows()) GTEST_SKIP() << "drive letters and '\\' are Windows's";
+  const std::string folder = test::MakeTestFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string drive = folder.substr(0, 2);
+  const struct {
+    std::string name, absolute;
+  } cases[] = {
+      {"Map.png", folder + "\\Map.png"},
+      {"maps\\..\\Map.png", folder + "\\Map.png"},
+      {"maps/./Map.png", folder + "\\maps\\Map.png"},
+      {drive + "Map.png", folder + "\\Map.png"},                     // that drive's current folder
+      {drive + "\\x\\..\\route.txt", drive + "\\route.txt"},
+      {drive + "/x/y/../route.txt", drive + "\\x\\route.txt"},
+  };
+  const test::Outcome r = test::RunInFolder(folder, [&cases] {
+    std::string out;
+    for (const auto& c : cases) out += CannotOpenFileMessage(c.name, test::win_error::kFileNotFound) + "|";
+    return out;
+  });
+  test::RemoveTestFolder(folder);
+  ASSERT_EQ(r.why_not, "");
+  std::string want;
+  for (const auto& c : cases)
+    want += "Cannot open file \"" + c.absolute + "\". " + SystemErrorText(test::win_error::kFileNotFound) + "|";
+  EXPECT_EQ(r.output, want);
+}
+
+TEST(SystemErrorText, TheSystemsTextCleaned) {
+  const int not_found = test::OnWindows() ? test::win_error::kFileNotFound : ENOENT;
+  const std::string text = SystemErrorText(not_found);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text, CleanSystemText(text));
+  if (!test::OnWindows()) {
+    EXPECT_EQ(text, "No such file or directory");
+  }
+}
+
+TEST(SystemErrorText, EmptyWhereTheSystemHasNoText) {
+  if (!test::OnWindows()) GTEST_SKIP() << "POSIX systems have a text for every number (\"Unknown error N\")";
+  EXPECT_EQ(SystemErrorText(0x2000ffff), "");  // a code in the range left to applications
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <utility>
+
+// In the sanitizer build an impossible request gives nullptr, as it does in
+// every other build, instead of stopping the process.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace vemora {
 namespace {
@@ -59,6 +64,11 @@ TEST(MapSurface, RefusesImpossibleSizes) {
   EXPECT_FALSE(MapSurface::Create(0, 10));
   EXPECT_FALSE(MapSurface::Create(10, 0));
   EXPECT_FALSE(MapSurface::Create(-1, 10));
+}
+
+TEST(MapSurface, MemoryThatCannotBeHadGivesNoSurface) {
+  // About 1.4e19 bytes: within size_t, beyond any address space.
+  EXPECT_FALSE(MapSurface::Create(INT_MAX, INT_MAX));
 }
 
 // One path on a 700 x 500 surface, press by press: each segment paints its

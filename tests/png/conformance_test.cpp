@@ -56,12 +56,20 @@ TEST_P(PngSuite, DrawsLikeTheIndependentDecoderOrFailsRight) {
     Outcome want;
     want.load = broken->second;
     EXPECT_EQ(Message(out), Message(want));
-    EXPECT_FALSE(OracleDraw(path, 8, 8).loaded) << "libpng reads it, so it is not broken";
+    if (!OracleMissing()) {
+      EXPECT_FALSE(OracleDraw(path, 8, 8).loaded) << "libpng reads it, so it is not broken";
+    }
     return;
   }
   // A canvas larger than every suite picture, and one that clips it.
   for (const auto& [w, h] : {std::pair{40, 40}, std::pair{19, 11}}) {
     SCOPED_TRACE(testing::Message() << "canvas " << w << "x" << h);
+    if (OracleMissing()) {
+      TestCanvas got(w, h);
+      const Outcome out = LoadAndDraw(path.c_str(), &got.canvas);
+      EXPECT_EQ(out.load, Error::kNone) << Message(out);
+      continue;
+    }
     const OracleResult want = OracleDraw(path, w, h);
     ASSERT_TRUE(want.loaded) << "libpng rejects it";
     TestCanvas got(w, h);
@@ -89,6 +97,7 @@ TEST_P(PngSuite, DrawsLikeTheIndependentDecoderOrFailsRight) {
     EXPECT_EQ(on_thread.pixels, got.pixels);
     EXPECT_EQ(blank.pixels, got.pixels);
   }
+  if (OracleMissing()) GTEST_SKIP() << "loads, but its pixels are not compared here: " << OracleMissing();
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {

@@ -204,14 +204,16 @@ TEST_P(Clipping, OnlyTheTopLeftPartLands) {
   TestCanvas full(60, 40);
   ASSERT_TRUE(Draw(file, full).ok());
   // The whole picture is what the independent decoder makes of it.
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("vemora_clip_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                             std::to_string(p.colour_type) + "_" + std::to_string(p.depth) + "_" + std::to_string(p.interlace) + ".png")).string();
-  ASSERT_TRUE(pngwrite::WriteFile(path, file));
-  const OracleResult want = OracleDraw(path, 60, 40);
-  std::filesystem::remove(path);
-  ASSERT_TRUE(want.loaded);
-  ASSERT_EQ(full.pixels, want.rgb);
+  if (!OracleMissing()) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vemora_clip_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                               std::to_string(p.colour_type) + "_" + std::to_string(p.depth) + "_" + std::to_string(p.interlace) + ".png")).string();
+    ASSERT_TRUE(pngwrite::WriteFile(path, file));
+    const OracleResult want = OracleDraw(path, 60, 40);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(want.loaded);
+    ASSERT_EQ(full.pixels, want.rgb);
+  }
   for (const auto& [w, h2] : {std::pair{17, 9}, std::pair{45, 29}, std::pair{1, 1}, std::pair{44, 40}}) {
     TestCanvas part(w, h2);
     ASSERT_TRUE(Draw(file, part).ok());

@@ -154,4 +154,6 @@ OracleResult OracleDraw(const std::string& path, int cw, int ch) {
   return r;
 }
 
+const char* OracleMissing() { return nullptr; }
+
 }  // namespace vemora::png::test

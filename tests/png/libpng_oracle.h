@@ -17,4 +17,9 @@ struct OracleResult {
 
 OracleResult OracleDraw(const std::string& path, int canvas_w, int canvas_h);
 
+// Why there is no independent decoder in this build (libpng is not built for
+// every system here), or nullptr when there is one. Without it the tests that
+// compare with it check what they can and say so.
+const char* OracleMissing();
+
 }  // namespace vemora::png::test

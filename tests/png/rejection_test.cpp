@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "png/map_file.h"
 #include "test_pictures.h"
+#include "test_system.h"
 
 namespace vemora::png::test {
 namespace {
@@ -412,8 +414,13 @@ TEST(RejectionMessages, EveryFailureHasItsOwnText) {
 TEST(RejectionMessages, ReadFailureCarriesTheSystemText) {
   Outcome out;
   out.load = Error::kReadFailed;
-  out.os_error = EIO;
-  EXPECT_EQ(Message(out), "The \"Portable Network Graphics\" image could not be read. Input/output error");
+  if (vemora::test::OnWindows()) {
+    out.os_error = 23;  // ERROR_CRC, a failed read of a damaged disk
+    EXPECT_EQ(Message(out), "The \"Portable Network Graphics\" image could not be read. " + MapFile::SystemText(23));
+  } else {
+    out.os_error = EIO;
+    EXPECT_EQ(Message(out), "The \"Portable Network Graphics\" image could not be read. Input/output error");
+  }
 }
 
 TEST(RejectionOrder, FirstFailureInTheFileWins) {
@@ -438,11 +445,13 @@ TEST(RejectionOrder, IhdrIsReportedAsReadEvenWhenTheFileFailsLater) {
 
 TEST(RejectionFromFile, MissingFileAndFolderCannotBeOpened) {
   Outcome out = LoadAndDraw((DataDir() + "/no such file.png").c_str(), nullptr);
+  const bool windows = vemora::test::OnWindows();
   EXPECT_EQ(out.load, Error::kCannotOpen);
-  EXPECT_EQ(out.os_error, ENOENT);
+  EXPECT_EQ(out.os_error, windows ? vemora::test::win_error::kFileNotFound : ENOENT);
+  // A folder is refused as the system refuses it to every program.
   out = LoadAndDraw(DataDir().c_str(), nullptr);
   EXPECT_EQ(out.load, Error::kCannotOpen);
-  EXPECT_EQ(out.os_error, EISDIR);
+  EXPECT_EQ(out.os_error, windows ? vemora::test::win_error::kAccessDenied : EISDIR);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// What the tests need of the system they run on, one implementation per
+// system (test_system_posix.cpp, test_system_windows.cpp). Where this system
+// lacks what a test needs, it gives the reason instead, and the test skips
+// with it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vemora::test {
+
+bool OnWindows();
+
+// Windows error codes (winerror.h) that tests expect, usable on any system.
+namespace win_error {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kSharingViolation = 32;
+inline constexpr int kInvalidName = 123;
+}  // namespace win_error
+
+// A new, empty folder for one test, by its absolute name as failure messages
+// spell it (links resolved, the system's separators).
+std::string MakeTestFolder();
+// Removes the folder with everything in it, whatever a test did to the
+// permissions or attributes inside.
+void RemoveTestFolder(const std::string& folder);
+// `folder` and `name` joined with the system's separator.
+std::string Join(const std::string& folder, const std::string& name);
+
+// Part of a test run somewhere else: what it returned, or why it could not
+// run on this system.
+struct Outcome {
+  std::string why_not;
+  std::string output;
+};
+
+// As a user whose privileges do not override file permissions. POSIX: in a
+// child process that gives up root (a child of an ordinary user just runs);
+// Windows: here, since no user may write a read-only file there.
+Outcome RunUnprivileged(const std::function<std::string()>& body);
+// With `folder` as the current folder; the test's own stays as it was.
+Outcome RunInFolder(const std::string& folder, const std::function<std::string()>& body);
+// With writes beyond `bytes` bytes into any file failing, as on a full disk
+// (POSIX: a file size limit in a child process).
+Outcome RunWithFileSizeLimit(unsigned long bytes, const std::function<std::string()>& body);
+
+// Makes a file read-only: mode 0444 on POSIX (binding users without
+// privileges), the read-only attribute on Windows. "" or why not.
+std::string MakeReadOnly(const std::string& path);
+bool IsReadOnly(const std::string& path);
+// Makes a folder refuse new files to users without privileges; "" or why not.
+std::string MakeFolderRefuseNewFiles(const std::string& folder);
+
+// A file held open as another program would hold it, until destroyed.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+};
+// Holds `path` open for reading and writing, shared with no one; nullptr
+// with the reason when this system has no such thing.
+std::unique_ptr<HeldFile> HoldWithoutSharing(const std::string& path, std::string* why_not);
+// Opens `path` as another program would (for writing, or for reading with
+// others allowed to read) and closes it again: the system's error code, 0
+// when it opened. Sets *why_not where the systems's files have no share
+// modes, so that the answer would say nothing.
+int OpenAsAnotherProgram(const std::string& path, bool for_writing, std::string* why_not);
+
+// The system's error for creating `path` as a new file the plain way, 0 if
+// it could (the file is then removed again). For failures whose code the
+// system chooses by circumstance (an over-long name, a missing drive).
+int PlainCreateError(const std::string& path);
+
+// A drive letter that names no drive ("Q:"), or "" with the reason.
+std::string UnusedDrive(std::string* why_not);
+
+}  // namespace vemora::test
