@@ -58,8 +58,9 @@ TEST(World, CoordText) {
 }
 
 TEST(World, CoordTextIgnoresTheLocale) {
-  // A locale with "," as decimal point and "." grouping must not leak in.
-  const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+  // A locale with "," as decimal point and "." grouping must not leak in
+  // (the last name is the German one as Windows spells it).
+  const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8", "German_Germany.1252"};
   bool tried = false;
   for (const char* name : names) {
     if (!std::setlocale(LC_ALL, name)) continue;
