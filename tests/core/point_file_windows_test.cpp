@@ -15,7 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+// Narrow names are in the active code page.
+std::wstring Wide(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
 
 TEST_F(PointFileTest, KeepsTheAttributesOfTheReplacedFile) {
   const std::string target = Path("route.txt");
