@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "checksum.h"
+#include "isal_vector_state.h"
 
 namespace vemora::png {
 
@@ -25,15 +26,19 @@ std::uint32_t InParts(std::uint32_t value, const std::uint8_t* data, std::size_t
 // times faster than table-driven zlib, and gives the same values; so does
 // its vectorised Adler-32.
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) {
-  return InParts(crc, data, n, [](std::uint32_t v, const std::uint8_t* p, std::size_t k) {
+  crc = InParts(crc, data, n, [](std::uint32_t v, const std::uint8_t* p, std::size_t k) {
     return crc32_gzip_refl(v, p, static_cast<std::uint64_t>(k));
   });
+  ClearUpperVectorState();
+  return crc;
 }
 
 std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* data, std::size_t n) {
-  return InParts(adler, data, n, [](std::uint32_t v, const std::uint8_t* p, std::size_t k) {
+  adler = InParts(adler, data, n, [](std::uint32_t v, const std::uint8_t* p, std::size_t k) {
     return isal_adler32(v, p, static_cast<std::uint64_t>(k));
   });
+  ClearUpperVectorState();
+  return adler;
 }
 
 }  // namespace vemora::png

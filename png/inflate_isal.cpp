@@ -11,6 +11,7 @@
 
 #include "checksum.h"
 #include "inflate.h"
+#include "isal_vector_state.h"
 
 namespace vemora::png {
 
@@ -74,6 +75,7 @@ class IsalInflater final : public Inflater {
     state_.next_out = io.next_out;
     state_.avail_out = static_cast<std::uint32_t>(io.avail_out);
     const int rc = isal_inflate(&state_);
+    ClearUpperVectorState();
     const std::size_t produced = out_before - state_.avail_out;
     if (produced > 0 && check_) adler_ = Adler32(adler_, io.next_out, produced);
     io.next_in = state_.next_in;

@@ -17,11 +17,10 @@ void PaethRowSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t n, u
 void PaethPairSse41(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n, unsigned bpp);
 // In png_unfilter_wave_sse41.cpp.
 int WaveRowsSse41(unsigned bpp);
-void UnfilterWaveSse41(std::uint8_t* rows, std::size_t stride, int count, const std::uint8_t* prev, std::size_t n,
-                       unsigned bpp);
+void UnfilterWaveSse41(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp);
 #else
 inline int WaveRowsSse41(unsigned) { return 1; }
-inline void UnfilterWaveSse41(std::uint8_t*, std::size_t, int, const std::uint8_t*, std::size_t, unsigned) {}
+inline void UnfilterWaveSse41(std::uint8_t* const*, int, const std::uint8_t*, std::size_t, unsigned) {}
 inline void PaethRowSse41(std::uint8_t*, const std::uint8_t*, std::size_t, unsigned) {}
 inline void PaethPairSse41(std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::size_t, unsigned) {}
 #endif
@@ -203,23 +202,26 @@ void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uin
   }
 }
 
-void UnfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t count, const std::uint8_t* prev,
-                  std::size_t n, unsigned bpp) {
+std::size_t UnfilterRowsAtOnce(unsigned bpp) {
+  return HasSse41() ? static_cast<std::size_t>(WaveRowsSse41(bpp)) : 2;
+}
+
+void UnfilterRows(std::uint8_t* const* rows, std::size_t count, const std::uint8_t* prev, std::size_t n,
+                  unsigned bpp) {
   if (HasSse41()) {
     const std::size_t wave = static_cast<std::size_t>(WaveRowsSse41(bpp));
     for (std::size_t k = 0; k < count; k += wave) {
       const std::size_t take = std::min(wave, count - k);
-      UnfilterWaveSse41(rows + k * stride, stride, static_cast<int>(take), k == 0 ? prev : rows + (k - 1) * stride + 1,
-                        n, bpp);
+      UnfilterWaveSse41(rows + k, static_cast<int>(take), k == 0 ? prev : rows[k - 1] + 1, n, bpp);
     }
     return;
   }
   // Row by row, two Paeth rows in a row (the commonest case) together.
   for (std::size_t k = 0; k < count;) {
-    std::uint8_t* row = rows + k * stride;
-    const std::uint8_t* above = k == 0 ? prev : row - stride + 1;
-    if (row[0] == 4 && k + 1 < count && row[stride] == 4) {
-      UnfilterPaethPair(row + 1, row + stride + 1, above, n, bpp);
+    std::uint8_t* row = rows[k];
+    const std::uint8_t* above = k == 0 ? prev : rows[k - 1] + 1;
+    if (row[0] == 4 && k + 1 < count && rows[k + 1][0] == 4) {
+      UnfilterPaethPair(row + 1, rows[k + 1] + 1, above, n, bpp);
       k += 2;
     } else {
       Unfilter(row[0], row + 1, above, n, bpp);

@@ -23,13 +23,17 @@ void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uin
 // unchanged: the buffers that hold rows need this much room after the last.
 inline constexpr std::size_t kUnfilterPadding = 16;
 
-// Undoes the filters of `count` consecutive rows of one pass, in place. Row k
-// starts at rows + k * stride with its filter type (0 to 4, already checked),
-// followed by its bytes, of which the first n are unfiltered. `prev` is the
-// unfiltered row above the first (zeros for a pass's first row). n must be a
-// whole number of pixels.
-void UnfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t count, const std::uint8_t* prev,
-                  std::size_t n, unsigned bpp);
+// Undoes the filters of `count` consecutive rows of one pass, in place.
+// rows[k] points at row k's filter type (0 to 4, already checked), which its
+// bytes follow; of these the first n are unfiltered. The rows may lie
+// anywhere. `prev` is the unfiltered row above the first (zeros for a pass's
+// first row). n must be a whole number of pixels.
+void UnfilterRows(std::uint8_t* const* rows, std::size_t count, const std::uint8_t* prev, std::size_t n,
+                  unsigned bpp);
+
+// How many rows UnfilterRows undoes at once at its fastest: calls with a
+// multiple of this many rows run best.
+std::size_t UnfilterRowsAtOnce(unsigned bpp);
 
 // Keeps to the instructions every x86-64 processor has, even where newer ones
 // are available (so that tests cover both code paths).

@@ -131,20 +131,21 @@ class Wave {
   static constexpr int kSlots = 16 / S;
   static constexpr int kRows = G * kSlots;
 
-  Wave(std::uint8_t* rows, std::size_t stride, int count, const std::uint8_t* prev, std::size_t n)
+  Wave(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n)
       : count_(count), prev_(prev), pixels_(static_cast<long>(n / B)) {
     alignas(16) std::uint8_t bytes[G][4][16] = {};
     bool all_paeth = true, any_avg = false;
     for (int r = 0; r < count; ++r) {
-      std::uint8_t* row = rows + static_cast<std::size_t>(r) * stride;
+      std::uint8_t* row = rows[r];
       data_[r] = row + 1;
-      offset_[r] = static_cast<std::ptrdiff_t>(r) * (static_cast<std::ptrdiff_t>(stride) - static_cast<std::ptrdiff_t>(B));
+      offset_[r] = (data_[r] - static_cast<std::ptrdiff_t>(r) * B) - data_[0];
       const int type = row[0];
       all_paeth = all_paeth && type == 4;
       any_avg = any_avg || type == 3;
       if (type < 4)
         for (unsigned k = 0; k < S; ++k) bytes[r / kSlots][type][(r % kSlots) * S + k] = 0xFF;
     }
+    for (int r = count; r < kRows; ++r) offset_[r] = offset_[count - 1];  // read, never written
     for (int g = 0; g < G; ++g) {
       masks_[g].none = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[g][0]));
       masks_[g].sub = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[g][1]));
@@ -161,9 +162,17 @@ class Wave {
     if (pixels_ == 0) return;
     const long steps = pixels_ + count_ - 1;
     long s = 0;
-    if (count_ == kRows && pixels_ >= kRows) {
-      for (; s < kRows - 1; ++s) EdgeStep(s);
-      s = uses_ == kPaethOnly ? Steady<kPaethOnly>(s) : uses_ == kNoAvg ? Steady<kNoAvg>(s) : Steady<kAll>(s);
+    if (pixels_ >= count_) {
+      for (; s < count_ - 1; ++s) EdgeStep(s);
+      if (count_ == kRows) {
+        s = uses_ == kPaethOnly ? Steady<kPaethOnly, true>(s)
+            : uses_ == kNoAvg   ? Steady<kNoAvg, true>(s)
+                                : Steady<kAll, true>(s);
+      } else {
+        s = uses_ == kPaethOnly ? Steady<kPaethOnly, false>(s)
+            : uses_ == kNoAvg   ? Steady<kNoAvg, false>(s)
+                                : Steady<kAll, false>(s);
+      }
     }
     for (; s < steps; ++s) EdgeStep(s);
   }
@@ -178,48 +187,69 @@ class Wave {
 
   // A step where some row has not started or has ended. Slots whose row is
   // outside it hold zeros: they are the left and above-left neighbours of the
-  // pixels that start a row.
+  // pixels that start a row. Unrolled over the slots like the steady steps,
+  // each slot tested on its own.
   void EdgeStep(long s) {
     __m128i out[G], b[G];
-    for (int g = 0; g < G; ++g) {
-      __m128i raw = _mm_setzero_si128();
-      alignas(16) std::uint8_t active[16] = {};
-      for (int k = 0; k < kSlots; ++k) {
-        const int r = g * kSlots + k;
-        const long x = s - r;
-        if (r < count_ && x >= 0 && x < pixels_) {
-          raw = Insert<S>(raw, data_[r] + x * B, k);
-          for (unsigned i = 0; i < S; ++i) active[k * S + i] = 0xFF;
-        }
-      }
-      b[g] = Above(g, s);
-      out[g] = _mm_and_si128(_mm_add_epi8(raw, Predict<kAll>(cur_[g], b[g], b_prev_[g], masks_[g])),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(active)));
-      const __m128i store = S > B ? _mm_blendv_epi8(out[g], raw, keep_raw_) : out[g];
-      for (int k = 0; k < kSlots; ++k) {
-        const int r = g * kSlots + k;
-        const long x = s - r;
-        if (r < count_ && x >= 0 && x < pixels_) Extract<S>(data_[r] + x * B, store, k);
-      }
-    }
+    [&]<int... Gi>(std::integer_sequence<int, Gi...>) {
+      ((b[Gi] = Above(Gi, s)), ...);
+      (EdgeGroup<Gi>(s, b[Gi], &out[Gi]), ...);
+    }(std::make_integer_sequence<int, G>{});
     for (int g = 0; g < G; ++g) {
       cur_[g] = out[g];
       b_prev_[g] = b[g];
     }
   }
 
-  // The steps where every row of a full wave is inside its row; returns the
+  // Whether row r is inside itself at step s.
+  bool Inside(int r, long s) const { return r < count_ && s >= r && s - r < pixels_; }
+
+  template <int Gi>
+  void EdgeGroup(long s, __m128i b, __m128i* out) {
+    __m128i raw = _mm_setzero_si128(), active = _mm_setzero_si128();
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+      ((Inside(Gi * kSlots + K, s)
+            ? (raw = Insert<S>(raw, data_[Gi * kSlots + K] + (s - Gi * kSlots - K) * B, K),
+               active = _mm_or_si128(active, SlotMask<K>()))
+            : __m128i()),
+       ...);
+    }(std::make_integer_sequence<int, kSlots>{});
+    *out = _mm_and_si128(_mm_add_epi8(raw, Predict<kAll>(cur_[Gi], b, b_prev_[Gi], masks_[Gi])), active);
+    const __m128i store = S > B ? _mm_blendv_epi8(*out, raw, keep_raw_) : *out;
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+      ((Inside(Gi * kSlots + K, s) ? Extract<S>(data_[Gi * kSlots + K] + (s - Gi * kSlots - K) * B, store, K)
+                                   : void()),
+       ...);
+    }(std::make_integer_sequence<int, kSlots>{});
+  }
+
+  // All ones in slot K.
+  template <int K>
+  static __m128i SlotMask() {
+    alignas(16) static constexpr auto kMask = [] {
+      struct {
+        std::uint8_t bytes[16];
+      } m{};
+      for (unsigned i = 0; i < S; ++i) m.bytes[K * S + i] = 0xFF;
+      return m;
+    }();
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kMask.bytes));
+  }
+
+  // The steps where every row of the wave is inside its row; returns the
   // first step after them. Row r's pixel s - r lies at a fixed distance from
-  // row 0's pixel s (the rows are `stride` apart), so one pointer walks the
-  // wave and each row is reached through its distance.
-  template <Uses kUses>
+  // row 0's pixel s, so one pointer walks the wave and each row is reached
+  // through its distance. In a wave of fewer
+  // than kRows rows (kFull false) the empty slots read the last row's bytes
+  // and store nothing: what they work out feeds only slots after them.
+  template <Uses kUses, bool kFull>
   long Steady(long s) {
     std::uint8_t* at = data_[0] + s * B;
     for (; s < pixels_; ++s, at += B) {
       __m128i out[G], b[G];
       [&]<int... Gi>(std::integer_sequence<int, Gi...>) {
         ((b[Gi] = Above(Gi, s)), ...);
-        (Compute<kUses, Gi>(at, b[Gi], &out[Gi]), ...);
+        (Compute<kUses, kFull, Gi>(at, b[Gi], &out[Gi]), ...);
       }(std::make_integer_sequence<int, G>{});
       for (int g = 0; g < G; ++g) {
         cur_[g] = out[g];
@@ -229,7 +259,7 @@ class Wave {
     return s;
   }
 
-  template <Uses kUses, int Gi>
+  template <Uses kUses, bool kFull, int Gi>
   void Compute(std::uint8_t* at, __m128i b, __m128i* out) {
     const std::ptrdiff_t* offset = offset_ + Gi * kSlots;
     const __m128i raw = [&]<int... K>(std::integer_sequence<int, K...>) {
@@ -240,7 +270,7 @@ class Wave {
     *out = _mm_add_epi8(raw, Predict<kUses>(cur_[Gi], b, b_prev_[Gi], masks_[Gi]));
     const __m128i store = S > B ? _mm_blendv_epi8(*out, raw, keep_raw_) : *out;
     [&]<int... K>(std::integer_sequence<int, K...>) {
-      (Extract<S>(at + offset[K], store, K), ...);
+      ((kFull || Gi * kSlots + K < count_ ? Extract<S>(at + offset[K], store, K) : void()), ...);
     }(std::make_integer_sequence<int, kSlots>{});
   }
 
@@ -256,8 +286,8 @@ class Wave {
 };
 
 template <unsigned B, unsigned S, int G>
-void RunWave(std::uint8_t* rows, std::size_t stride, int count, const std::uint8_t* prev, std::size_t n) {
-  Wave<B, S, G>(rows, stride, count, prev, n).Run();
+void RunWave(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n) {
+  Wave<B, S, G>(rows, count, prev, n).Run();
 }
 
 }  // namespace
@@ -266,15 +296,14 @@ void RunWave(std::uint8_t* rows, std::size_t stride, int count, const std::uint8
 // one step's dependency chain.
 int WaveRowsSse41(unsigned bpp) { return bpp == 1 ? 32 : bpp == 2 ? 16 : bpp <= 4 ? 16 : 8; }
 
-void UnfilterWaveSse41(std::uint8_t* rows, std::size_t stride, int count, const std::uint8_t* prev, std::size_t n,
-                       unsigned bpp) {
+void UnfilterWaveSse41(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp) {
   switch (bpp) {
-    case 1: return RunWave<1, 1, 2>(rows, stride, count, prev, n);
-    case 2: return RunWave<2, 2, 2>(rows, stride, count, prev, n);
-    case 3: return RunWave<3, 4, 4>(rows, stride, count, prev, n);
-    case 4: return RunWave<4, 4, 4>(rows, stride, count, prev, n);
-    case 6: return RunWave<6, 8, 4>(rows, stride, count, prev, n);
-    default: return RunWave<8, 8, 4>(rows, stride, count, prev, n);
+    case 1: return RunWave<1, 1, 2>(rows, count, prev, n);
+    case 2: return RunWave<2, 2, 2>(rows, count, prev, n);
+    case 3: return RunWave<3, 4, 4>(rows, count, prev, n);
+    case 4: return RunWave<4, 4, 4>(rows, count, prev, n);
+    case 6: return RunWave<6, 8, 4>(rows, count, prev, n);
+    default: return RunWave<8, 8, 4>(rows, count, prev, n);
   }
 }
 

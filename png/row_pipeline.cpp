@@ -9,16 +9,11 @@
 
 namespace vemora::png {
 
-namespace {
-// Rows undone and drawn together: enough for the widest wave of rows the
-// unfilter code takes, few enough to stay in the first-level cache.
-constexpr std::size_t kUnfilterBatch = 32;
-}  // namespace
-
 RowSink::RowSink(SinkSetup setup) : s_(std::move(setup)) {
   const Canvas* c = s_.canvas;
   drawing_ = c != nullptr && c->rgb != nullptr && c->width > 0 && c->height > 0;
   if (drawing_ && c->blank && s_.whitened.empty()) s_.whitened.assign(static_cast<std::size_t>(c->height), 0);
+  group_ = std::min(kMaxGroup, UnfilterRowsAtOnce(s_.filter_bpp));
 }
 
 void RowSink::DrawRow(const Pass& s, std::uint32_t row, const std::uint8_t* pixels) {
@@ -42,23 +37,44 @@ void RowSink::Take(const RowJob& job) {
   const std::size_t length = s.row_bytes + 1;
   const std::size_t count = job.bytes / length;
   if (s_.adler) adler_ = Adler32(adler_, job.rows, job.bytes);
-  const std::uint8_t* prev = job.first_row == 0 ? s_.zero_row : prev_;
+  if (job.first_row == 0) {
+    Flush();  // a new pass starts under a row of zeros
+    prev_ = s_.zero_row;
+  }
   std::uint32_t row = job.first_row;
-  for (std::size_t k = 0; k < count;) {
+  for (std::size_t k = 0; k < count; ++k, ++row) {
     if (!drawing_ || row >= s.clip_rows || s.clip_bytes == 0) {
       // Off the canvas: the rest of the pass is too.
+      Flush();
       rows_seen_ += count - k;
       break;
     }
-    std::uint8_t* first = job.rows + k * length;
-    const std::size_t n = std::min({count - k, static_cast<std::size_t>(s.clip_rows - row), kUnfilterBatch});
-    UnfilterRows(first, length, n, prev, s.clip_bytes, s_.filter_bpp);
-    for (std::size_t i = 0; i < n; ++i, ++row, ++rows_seen_)
-      if (drawing_ && rows_seen_ >= s_.skip_rows) DrawRow(s, row, first + i * length + 1);
-    prev = first + (n - 1) * length + 1;
-    k += n;
+    if (waiting_ == 0) {
+      group_pass_ = job.pass;
+      group_first_ = row;
+      group_job_ = jobs_taken_;
+    }
+    group_rows_[waiting_++] = job.rows + k * length;
+    if (waiting_ == group_) Unfilter();
   }
-  prev_ = prev;
+  // Rows of the buffer before never wait for a second buffer; nor do the
+  // last rows of a pass.
+  if (group_job_ != jobs_taken_ || row == s.height) Flush();
+  ++jobs_taken_;
+}
+
+void RowSink::Flush() {
+  if (waiting_ > 0) Unfilter();
+}
+
+void RowSink::Unfilter() {
+  const Pass& s = s_.passes[group_pass_];
+  UnfilterRows(group_rows_, waiting_, prev_, s.clip_bytes, s_.filter_bpp);
+  std::uint32_t row = group_first_;
+  for (std::size_t i = 0; i < waiting_; ++i, ++row, ++rows_seen_)
+    if (drawing_ && rows_seen_ >= s_.skip_rows) DrawRow(s, row, group_rows_[i] + 1);
+  prev_ = group_rows_[waiting_ - 1] + 1;
+  waiting_ = 0;
 }
 
 void RowSink::FinishCanvas() {
@@ -99,14 +115,16 @@ void RowPipeline::Hand(const RowJob& job) {
 }
 
 void RowPipeline::Finish(bool drain) {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
-    abandon_ = !drain;
+  if (worker_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+      abandon_ = !drain;
+    }
+    changed_.notify_all();
+    worker_.join();
   }
-  changed_.notify_all();
-  worker_.join();
+  if (drain) sink_.Flush();
 }
 
 void RowPipeline::Work() {
@@ -118,8 +136,9 @@ void RowPipeline::Work() {
     queue_.pop_front();
     lock.unlock();
     sink_.Take(job);
+    const std::uint64_t done = sink_.jobs_done();
     lock.lock();
-    ++done_;
+    done_ = done;
     changed_.notify_all();
   }
 }

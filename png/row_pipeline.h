@@ -53,36 +53,58 @@ struct SinkSetup {
   std::vector<std::uint8_t> whitened;      // blank canvas: rows already made white
 };
 
+// Rows are unfiltered as many at once as the unfilter code takes at its
+// fastest; the last few rows of a buffer may wait for the first rows of the
+// next one to make up such a group. They wait for one more buffer at most: a
+// buffer is done (its memory free again) once the sink has taken the buffer
+// after it.
 class RowSink {
  public:
   // Throws std::bad_alloc.
   explicit RowSink(SinkSetup setup);
 
   void Take(const RowJob& job);
+  // Unfilters and draws the rows that still wait.
+  void Flush();
   // After a load that succeeded onto a blank canvas: makes the rows the
   // picture did not reach white.
   void FinishCanvas();
 
+  // Jobs taken whose rows are all done.
+  std::uint64_t jobs_done() const { return jobs_taken_ - (waiting_ > 0 ? 1 : 0); }
   bool draw_failed() const { return draw_failed_; }
   std::uint64_t rows_seen() const { return rows_seen_; }
   std::uint32_t adler() const { return adler_; }
   const std::vector<std::uint8_t>& whitened() const { return s_.whitened; }
 
  private:
+  static constexpr std::size_t kMaxGroup = 32;
+
   void DrawRow(const Pass& pass, std::uint32_t row, const std::uint8_t* pixels);
+  void Unfilter();
 
   SinkSetup s_;
   bool drawing_;
   bool draw_failed_ = false;
   std::uint64_t rows_seen_ = 0;
   std::uint32_t adler_ = 1;
-  const std::uint8_t* prev_ = nullptr;  // the last unfiltered row handed in
+  std::size_t group_ = 1;               // rows unfiltered at once
+  const std::uint8_t* prev_ = nullptr;  // the last unfiltered row
+  // Rows waiting to be unfiltered, all of one pass, in order.
+  std::uint8_t* group_rows_[kMaxGroup] = {};
+  std::size_t waiting_ = 0;
+  int group_pass_ = 0;
+  std::uint32_t group_first_ = 0;  // the first waiting row's number in its pass
+  std::uint64_t group_job_ = 0;    // the job it came in
+  std::uint64_t jobs_taken_ = 0;
 };
 
 // Hands jobs to a RowSink: at once on the calling thread, or through a queue
 // to a worker thread. Jobs use a ring of kRing buffers: the job numbered j
 // may fill the buffer of job j - kRing only when the sink is done with job
-// j - kRing + 1, whose rows sit under that buffer's last row.
+// j - kRing + 1, whose rows sit under that buffer's last row. (The sink is
+// done with a job at the latest when it has taken the next one, which A has
+// handed before it waits: kRing = 4 leaves room for that.)
 class RowPipeline {
  public:
   static constexpr int kRing = 4;
@@ -96,8 +118,8 @@ class RowPipeline {
   // Waits until job number `job` may fill its buffer.
   void WaitForBuffer(std::uint64_t job);
   void Hand(const RowJob& job);
-  // Ends the worker: after every queued job with `drain`, at once without.
-  // The sink may be read after this.
+  // Ends the worker: after every queued job and the rows still waiting with
+  // `drain`, at once without. The sink may be read after this.
   void Finish(bool drain);
 
  private:

@@ -96,11 +96,14 @@ TEST_P(UnfilterRows, StoppingAtAClipLeavesTheRestUntouched) {
   }
 }
 
-// Consecutive rows undone together, in a buffer laid out as the reader's:
-// each row's filter type, then its bytes, the next row right after; only the
-// first n bytes of each row (the part that lands on the canvas) unfiltered.
+// Consecutive rows undone together, laid out as the reader's: each row's
+// filter type, then its bytes; only the first n bytes of each row (the part
+// that lands on the canvas) unfiltered. The rows lie one after another in one
+// buffer, or (scattered) each in a place of its own, as when the rows of two
+// buffers are undone together.
 TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
   std::mt19937 rng(5);
+  for (bool scattered : {false, true})
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
     for (std::size_t pixels : {1u, 2u, 5u, 15u, 17u, 31u, 33u, 70u})
       for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 32u, 33u, 40u})
@@ -110,32 +113,39 @@ TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
           const bool extremes = mix == 1;
           Row prev = Random(rng, width, extremes);
           prev.resize(width + kUnfilterPadding);  // the row above may be read past its end too
-          Row buffer(count * stride + kUnfilterPadding);
+          // One buffer, or one buffer a row; each with the padding after it.
+          std::vector<Row> buffers(scattered ? count : 1);
+          for (Row& b : buffers) b.resize((scattered ? 1 : count) * stride + kUnfilterPadding);
+          std::vector<std::uint8_t*> rows(count);
           std::vector<int> types(count);
           for (std::size_t k = 0; k < count; ++k) {
-            // Mostly Paeth and Up, as encoders choose; some waves of Paeth only.
+            rows[k] = scattered ? buffers[k].data() : buffers[0].data() + k * stride;
+            // Any filter, or (mix 1) waves of Paeth only.
             types[k] = mix == 1 ? 4 : static_cast<int>(rng() % 5);
-            buffer[k * stride] = static_cast<std::uint8_t>(types[k]);
+            rows[k][0] = static_cast<std::uint8_t>(types[k]);
             const Row raw = Random(rng, width, extremes);
-            std::copy(raw.begin(), raw.end(), buffer.begin() + static_cast<std::ptrdiff_t>(k * stride + 1));
+            std::copy(raw.begin(), raw.end(), rows[k] + 1);
           }
-          const Row original = buffer;
-          ::vemora::png::UnfilterRows(buffer.data(), stride, count, prev.data(), n, bpp);
+          const std::vector<Row> original = buffers;
+          std::vector<const std::uint8_t*> before(count);
+          for (std::size_t k = 0; k < count; ++k)
+            before[k] = scattered ? original[k].data() : original[0].data() + k * stride;
+          ::vemora::png::UnfilterRows(rows.data(), count, prev.data(), n, bpp);
           Row above(prev.begin(), prev.begin() + static_cast<std::ptrdiff_t>(n));
           for (std::size_t k = 0; k < count; ++k) {
-            const auto at = original.begin() + static_cast<std::ptrdiff_t>(k * stride + 1);
-            Row want(at, at + static_cast<std::ptrdiff_t>(n));
+            Row want(before[k] + 1, before[k] + 1 + n);
             Reference(types[k], want, above, bpp);
-            const auto got = buffer.begin() + static_cast<std::ptrdiff_t>(k * stride + 1);
-            ASSERT_TRUE(std::equal(want.begin(), want.end(), got))
-                << "bpp " << bpp << " pixels " << pixels << " rows " << count << " row " << k << " mix " << mix;
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), rows[k] + 1))
+                << "bpp " << bpp << " pixels " << pixels << " rows " << count << " row " << k << " mix " << mix
+                << (scattered ? " scattered" : "");
             // The filter type and the bytes past n are as they were.
-            ASSERT_EQ(buffer[k * stride], original[k * stride]);
-            ASSERT_TRUE(std::equal(got + static_cast<std::ptrdiff_t>(n), got + static_cast<std::ptrdiff_t>(width),
-                                   at + static_cast<std::ptrdiff_t>(n)));
+            ASSERT_EQ(rows[k][0], before[k][0]);
+            ASSERT_TRUE(std::equal(rows[k] + 1 + n, rows[k] + 1 + width, before[k] + 1 + n));
             above = want;
           }
-          ASSERT_TRUE(std::equal(buffer.end() - kUnfilterPadding, buffer.end(), original.end() - kUnfilterPadding));
+          for (std::size_t i = 0; i < buffers.size(); ++i)
+            ASSERT_TRUE(std::equal(buffers[i].end() - kUnfilterPadding, buffers[i].end(),
+                                   original[i].end() - kUnfilterPadding));
         }
 }
 
