@@ -3,9 +3,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace vemora {
+
+namespace {
+
+// The memory of the last surface dropped, kept for the next surface that
+// needs as much. Clean makes its new surface while the old one is still
+// shown and drops the old one after; the next Clean then takes memory that
+// is already in place, rather than fresh pages the system must first clear.
+// Surfaces are made on the loading thread and dropped on the window thread.
+class Spare {
+ public:
+  ~Spare() {
+    if (memory_.data) FreeSurfaceMemory(memory_);
+  }
+  SurfaceMemory Take(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!memory_.data || memory_.bytes < bytes || memory_.bytes > bytes + bytes / 8) return {};
+    return std::exchange(memory_, SurfaceMemory{});
+  }
+  void Give(const SurfaceMemory& memory) {
+    SurfaceMemory older;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      older = std::exchange(memory_, memory);
+    }
+    if (older.data) FreeSurfaceMemory(older);
+  }
+
+ private:
+  std::mutex mutex_;
+  SurfaceMemory memory_;
+};
+
+Spare& TheSpare() {
+  static Spare spare;
+  return spare;
+}
+
+}  // namespace
 
 std::unique_ptr<MapSurface> MapSurface::Create(int width, int height) {
   std::unique_ptr<MapSurface> s = CreateBlank(width, height);
@@ -27,13 +67,14 @@ std::unique_ptr<MapSurface> MapSurface::CreateBlank(int width, int height) {
   s->height_ = height;
   s->stride_ = stride;
 
-  s->memory_ = AllocateSurfaceMemory(bytes);
+  s->memory_ = TheSpare().Take(bytes);
+  if (!s->memory_.data) s->memory_ = AllocateSurfaceMemory(bytes);
   if (!s->memory_.data) return nullptr;
   s->data_ = s->memory_.data;
   return s;
 }
 
-MapSurface::~MapSurface() { FreeSurfaceMemory(memory_); }
+MapSurface::~MapSurface() { TheSpare().Give(memory_); }
 
 Rgb MapSurface::Pixel(int x, int y) const {
   const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;

@@ -285,7 +285,7 @@ RowDrawer::DrawFn IndexedFor(int depth, bool blended, int entries) {
 
 }  // namespace
 
-bool RowDrawer::Setup(const PictureInfo& info) {
+bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
   // Display gamma 2.2: v -> 255 * (v / 255)^(1 / (2.2 * g)), g = gAMA / 100000.
   const bool mapped = info.gama != 0;
   for (int v = 0; v < 256; ++v) {
@@ -323,7 +323,8 @@ bool RowDrawer::Setup(const PictureInfo& info) {
         t_.invalid[v] = false;
         if (key && v == key_level) t_.alpha[v] = 0;
       }
-      draw_ = (depth == 8 && !key && !mapped) ? &DrawGrey8Copy : IndexedFor(depth, key, static_cast<int>(levels));
+      draw_ = (depth == 8 && !key && !mapped) ? &DrawGrey8Copy
+                                              : IndexedFor(depth, key && !onto_white, static_cast<int>(levels));
       break;
     }
     case 2: {
@@ -366,7 +367,7 @@ bool RowDrawer::Setup(const PictureInfo& info) {
         }
         blended = true;
       }
-      draw_ = IndexedFor(depth, blended, info.plte_entries);
+      draw_ = IndexedFor(depth, blended && !onto_white, info.plte_entries);
       break;
     }
     case 4:
@@ -379,10 +380,17 @@ bool RowDrawer::Setup(const PictureInfo& info) {
         draw_ = mapped ? &DrawRgba<1, true> : &DrawRgba8;
       break;
   }
+  covers_ = draw_ == &DrawGrey8Copy || draw_ == &DrawRgb8Copy ||
+            ((draw_ == &DrawRgb<1> || draw_ == &DrawRgb<2> || draw_ == &DrawGrey16) && !t_.has_key) ||
+            (info.colour_type == 3 && (info.trns_length < 0 || onto_white)) ||
+            (info.colour_type == 0 && depth < 16 && (info.trns_length != 2 || onto_white));
   for (int i = 0; i < 256; ++i) {
     const unsigned a = t_.alpha[i];
     for (int k = 0; k < 3; ++k) t_.premul[i][k] = static_cast<std::uint16_t>(t_.rgb[i][k] * a + 255u);
     t_.inverse[i] = static_cast<std::uint8_t>(255u - a);
+    // Onto white, an index's colour is the same wherever it stands.
+    if (onto_white)
+      for (int k = 0; k < 3; ++k) t_.rgb[i][k] = Blend(t_.rgb[i][k], 255, a);
   }
   return ok;
 }

@@ -41,7 +41,9 @@ class RowDrawer {
  public:
   // Prepares the tables. Returns false when drawing must fail whatever the
   // pixels: the colour key names a palette entry the palette does not have.
-  bool Setup(const PictureInfo& info);
+  // With `onto_white`, every pixel is known to be drawn onto white, so an
+  // indexed picture's every colour, transparency resolved, is worked out once.
+  bool Setup(const PictureInfo& info, bool onto_white = false);
 
   // Draws `count` pixels of an unfiltered row (samples as in the file) onto
   // dst, one pixel every `step` bytes. Returns false when a pixel's palette
@@ -50,10 +52,15 @@ class RowDrawer {
     return draw_(t_, src, count, dst, step);
   }
 
+  // Whether Draw sets every pixel it is given, whatever the canvas held
+  // there (no transparency left to resolve against it).
+  bool covers() const { return covers_; }
+
   using DrawFn = bool (*)(const DrawTables&, const std::uint8_t*, std::uint32_t, std::uint8_t*, std::size_t);
 
  private:
   DrawFn draw_ = nullptr;
+  bool covers_ = false;
   DrawTables t_;
 };
 

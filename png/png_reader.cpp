@@ -32,9 +32,14 @@ namespace vemora::png {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Inflate output goes to two buffers of at least this size, used in turn, so
-// the previous row is always still at hand without copying it.
+// Inflate output goes to a ring of buffers of at least this size, used in
+// turn, so the previous row is always still at hand without copying it.
+// Small enough that the rows are still in cache when they are drawn.
 constexpr std::size_t kRowBufferSize = 256 * 1024;
+// Where most of the image data lies off the canvas, only the inflating
+// counts, and each call into the inflater costs a copy of its 32 KB window:
+// larger buffers then.
+constexpr std::size_t kLargeRowBufferSize = 1024 * 1024;
 constexpr std::uint32_t kMaxDimension = 65535;
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 
@@ -287,7 +292,9 @@ bool Reader::StartImage() {
   info.gama = have_gama_ ? gama_ : 0;
   // The colour key names no palette entry: the drawing fails, but the file
   // is still read to its end, where a load failure would take precedence.
-  setup_failed_ = !drawer_.Setup(info) && drawing;
+  // A blank canvas is made white row by row just before each row's first
+  // drawing, and every pixel is drawn once: always onto white.
+  setup_failed_ = !drawer_.Setup(info, drawing && canvas_->blank) && drawing;
 
   if (fast_ && options_.fast) inflater_ = options_.fast();
   used_fast_ = inflater_ != nullptr;
@@ -296,11 +303,16 @@ bool Reader::StartImage() {
     if (!inflater_) return Fail(Error::kZlib);
   }
   const bool threaded = total >= options_.threaded_bytes;
-  // Beside the drawing, the Adler-32 costs the inflating thread nothing.
-  check_left_to_us_ = threaded && inflater_->LeaveCheckToCaller();
+  std::uint64_t drawn = 0;
+  for (int p = 0; p < pass_count_; ++p) drawn += static_cast<std::uint64_t>(passes_[p].clip_rows) * passes_[p].clip_bytes;
+  const bool mostly_off_canvas = drawn * 2 < total;
+  // The Adler-32 goes to the drawing thread where that thread has little else
+  // to do.
+  check_left_to_us_ = threaded && mostly_off_canvas && inflater_->LeaveCheckToCaller();
 
   // Small pictures need no more than their own size.
-  buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(kRowBufferSize, total)));
+  const std::size_t wanted = mostly_off_canvas ? kLargeRowBufferSize : kRowBufferSize;
+  buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total)));
   try {
     // Unfiltering may read and write back a few bytes past a row's end.
     for (auto& b : buffers_) b.reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
@@ -313,6 +325,7 @@ bool Reader::StartImage() {
     setup.filter_bpp = filter_bpp_;
     setup.drawer = &drawer_;
     setup.zero_row = zero_row_.get();
+    setup.picture_width = std::min(width_, cw);
     setup.adler = check_left_to_us_;
     setup.skip_rows = carry_.rows_drawn;
     setup.whitened = carry_.whitened;

@@ -21,8 +21,10 @@ void RowSink::DrawRow(const Pass& s, std::uint32_t row, const std::uint8_t* pixe
   const std::size_t y = s.y0 + static_cast<std::size_t>(row) * s.dy;
   std::uint8_t* line = c.rgb + y * c.stride;
   if (c.blank && !s_.whitened[y]) {
-    // Made white just before the first drawing on it, while it is in cache.
-    std::memset(line, 0xFF, static_cast<std::size_t>(c.width) * 3);
+    // Made white just before the first drawing on it, while it is in cache;
+    // where the drawing sets every pixel, only beside the picture.
+    const std::size_t from = s_.drawer->covers() ? static_cast<std::size_t>(s_.picture_width) * 3 : 0;
+    std::memset(line + from, 0xFF, static_cast<std::size_t>(c.width) * 3 - from);
     s_.whitened[y] = 1;
   }
   if (!s_.drawer->Draw(pixels, s.clip_pixels, line + static_cast<std::size_t>(s.x0) * 3,

@@ -48,6 +48,7 @@ struct SinkSetup {
   unsigned filter_bpp = 1;
   const RowDrawer* drawer = nullptr;
   const std::uint8_t* zero_row = nullptr;  // the row above a pass's first, with padding
+  std::uint32_t picture_width = 0;         // canvas columns the picture reaches
   bool adler = false;                      // work out the Adler-32 of every row's bytes
   std::uint64_t skip_rows = 0;             // rows, in image data order, already drawn
   std::vector<std::uint8_t> whitened;      // blank canvas: rows already made white

@@ -368,6 +368,7 @@ TEST(Drawing, BlankCanvasEndsAsAWhiteOne) {
       {23, 17, 8, 6, 0, 0, 0},  // alpha, narrower and lower than the canvas
       {23, 17, 8, 6, 0, 0, 1},  // Adam7: passes share canvas rows
       {50, 40, 8, 2, 0, 0, 0},  // larger than the canvas
+      {23, 17, 8, 2, 0, 0, 1},  // opaque, narrower: only beside it is made white
       {3, 1, 8, 4, 0, 0, 1},    // grey with alpha, a single row
   };
   for (const Header& h : cases) {
