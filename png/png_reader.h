@@ -61,7 +61,7 @@ struct Canvas {
 
 // Told how far a load has come, and asked whether it is to go on. Called on
 // the thread that loads, at least once for every 256 KB read from the file
-// and every 256 KB of image data inflated. A load told to stop ends at once
+// and every 1 MB of image data inflated. A load told to stop ends at once
 // with Error::kStopped, as a load failure: nothing of its drawing may be kept.
 class LoadObserver {
  public:

@@ -69,8 +69,8 @@ TEST(Observer, IsToldOfEveryByteOfImageDataInOrder) {
     }
     EXPECT_EQ(rec.calls.back().done, total);
     EXPECT_EQ(rec.calls.back().total, total);
-    // At least once for every 256 KB inflated.
-    EXPECT_GE(rec.calls.size(), total / (256 * 1024));
+    // At least once for every 1 MB inflated.
+    EXPECT_GE(rec.calls.size(), total / (1024 * 1024));
   }
 }
 
