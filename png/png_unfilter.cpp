@@ -15,10 +15,14 @@ namespace vemora::png {
 // processor has it.
 void PaethRowSse41(std::uint8_t* row, const std::uint8_t* prev, std::size_t n, unsigned bpp);
 void PaethPairSse41(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n, unsigned bpp);
-// In png_unfilter_wave_sse41.cpp.
+// In png_unfilter_wave_sse41.cpp and png_unfilter_wave_avx2.cpp.
 int WaveRowsSse41(unsigned bpp);
 void UnfilterWaveSse41(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp);
+int WaveRowsAvx2(unsigned bpp);
+void UnfilterWaveAvx2(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp);
 #else
+inline int WaveRowsAvx2(unsigned) { return 1; }
+inline void UnfilterWaveAvx2(std::uint8_t* const*, int, const std::uint8_t*, std::size_t, unsigned) {}
 inline int WaveRowsSse41(unsigned) { return 1; }
 inline void UnfilterWaveSse41(std::uint8_t* const*, int, const std::uint8_t*, std::size_t, unsigned) {}
 inline void PaethRowSse41(std::uint8_t*, const std::uint8_t*, std::size_t, unsigned) {}
@@ -27,12 +31,21 @@ inline void PaethPairSse41(std::uint8_t*, std::uint8_t*, const std::uint8_t*, st
 
 namespace {
 
-bool baseline_only = false;
+Instructions limit = Instructions::kBest;
 
 bool HasSse41() {
 #if defined(VEMORA_PNG_SSE41)
   static const bool has = __builtin_cpu_supports("sse4.1");
-  return has && !baseline_only;
+  return has && limit != Instructions::kBaseline;
+#else
+  return false;
+#endif
+}
+
+bool HasAvx2() {
+#if defined(VEMORA_PNG_SSE41)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && limit == Instructions::kBest;
 #else
   return false;
 #endif
@@ -187,7 +200,7 @@ void PaethPairBpp(std::uint8_t* first, std::uint8_t* second, const std::uint8_t*
 
 }  // namespace
 
-void UseBaselineInstructionsOnly(bool on) { baseline_only = on; }
+void LimitInstructions(Instructions up_to) { limit = up_to; }
 
 void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n,
                        unsigned bpp) {
@@ -203,16 +216,22 @@ void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uin
 }
 
 std::size_t UnfilterRowsAtOnce(unsigned bpp) {
+  if (HasAvx2()) return static_cast<std::size_t>(WaveRowsAvx2(bpp));
   return HasSse41() ? static_cast<std::size_t>(WaveRowsSse41(bpp)) : 2;
 }
 
 void UnfilterRows(std::uint8_t* const* rows, std::size_t count, const std::uint8_t* prev, std::size_t n,
                   unsigned bpp) {
   if (HasSse41()) {
-    const std::size_t wave = static_cast<std::size_t>(WaveRowsSse41(bpp));
+    const bool avx2 = HasAvx2();
+    const std::size_t wave = static_cast<std::size_t>(avx2 ? WaveRowsAvx2(bpp) : WaveRowsSse41(bpp));
     for (std::size_t k = 0; k < count; k += wave) {
-      const std::size_t take = std::min(wave, count - k);
-      UnfilterWaveSse41(rows + k, static_cast<int>(take), k == 0 ? prev : rows[k - 1] + 1, n, bpp);
+      const int take = static_cast<int>(std::min(wave, count - k));
+      const std::uint8_t* above = k == 0 ? prev : rows[k - 1] + 1;
+      if (avx2)
+        UnfilterWaveAvx2(rows + k, take, above, n, bpp);
+      else
+        UnfilterWaveSse41(rows + k, take, above, n, bpp);
     }
     return;
   }

@@ -35,8 +35,10 @@ void UnfilterRows(std::uint8_t* const* rows, std::size_t count, const std::uint8
 // multiple of this many rows run best.
 std::size_t UnfilterRowsAtOnce(unsigned bpp);
 
-// Keeps to the instructions every x86-64 processor has, even where newer ones
-// are available (so that tests cover both code paths).
-void UseBaselineInstructionsOnly(bool on);
+// Keeps to fewer instructions than the processor has, so that tests cover
+// every code path: the best there are (AVX2 where present), up to SSE4.1, or
+// those every x86-64 processor has.
+enum class Instructions { kBest, kUpToSse41, kBaseline };
+void LimitInstructions(Instructions up_to);
 
 }  // namespace vemora::png

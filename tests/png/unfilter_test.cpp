@@ -41,16 +41,21 @@ Row Random(std::mt19937& rng, std::size_t n, bool extremes) {
   return r;
 }
 
-// Runs each test with whatever the processor offers, then with the baseline
-// instruction set only.
-class UnfilterRows : public ::testing::TestWithParam<bool> {
+// Runs each test with whatever the processor offers, then up to SSE4.1, then
+// with the baseline instruction set only.
+class UnfilterRows : public ::testing::TestWithParam<Instructions> {
  protected:
-  void SetUp() override { UseBaselineInstructionsOnly(GetParam()); }
-  void TearDown() override { UseBaselineInstructionsOnly(false); }
+  void SetUp() override { LimitInstructions(GetParam()); }
+  void TearDown() override { LimitInstructions(Instructions::kBest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Instructions, UnfilterRows, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Baseline" : "Best"; });
+INSTANTIATE_TEST_SUITE_P(Isa, UnfilterRows,
+                         ::testing::Values(Instructions::kBest, Instructions::kUpToSse41, Instructions::kBaseline),
+                         [](const ::testing::TestParamInfo<Instructions>& i) {
+                           return i.param == Instructions::kBest        ? "Best"
+                                  : i.param == Instructions::kUpToSse41 ? "UpToSse41"
+                                                                         : "Baseline";
+                         });
 
 TEST_P(UnfilterRows, EveryFilterAndPixelSizeMatchesTheDefinition) {
   std::mt19937 rng(7);

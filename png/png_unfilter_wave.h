@@ -1,0 +1,370 @@
+// Undoing the row filters of several rows at once, as a wavefront: row r of a
+// wave works one pixel behind row r - 1, so that the pixel above and the one
+// above-left of every pixel are already decoded, and the rows' dependency
+// chains (each pixel needs the one to its left) run side by side in vector
+// registers. Each row has a slot of S bytes (S >= bytes per pixel B) in a
+// register; the predictors work on bytes, Paeth's distances with saturating
+// arithmetic, which decides exactly as the 9-bit definition does.
+//
+// Written once for a register type V (V16: 16 bytes, SSE4.1; V32: 32 bytes,
+// AVX2), and built by each file that includes it with its own instruction
+// set, so everything here has internal linkage.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace vemora::png {
+namespace {
+
+// Loads S bytes into slot `slot` of a 16-byte register (S in 1, 2, 4, 8).
+template <unsigned S, int slot>
+inline __m128i Insert16(__m128i v, const std::uint8_t* p) {
+  if constexpr (S == 1) {
+    return _mm_insert_epi8(v, p[0], slot);
+  } else if constexpr (S == 2) {
+    std::uint16_t x;
+    std::memcpy(&x, p, 2);
+    return _mm_insert_epi16(v, x, slot);
+  } else if constexpr (S == 4) {
+    std::int32_t x;
+    std::memcpy(&x, p, 4);
+    return _mm_insert_epi32(v, x, slot);
+  } else {
+    std::int64_t x;
+    std::memcpy(&x, p, 8);
+    return _mm_insert_epi64(v, x, slot);
+  }
+}
+
+template <unsigned S, int slot>
+inline void Extract16(std::uint8_t* p, __m128i v) {
+  if constexpr (S == 1) {
+    p[0] = static_cast<std::uint8_t>(_mm_extract_epi8(v, slot));
+  } else if constexpr (S == 2) {
+    const std::uint16_t x = static_cast<std::uint16_t>(_mm_extract_epi16(v, slot));
+    std::memcpy(p, &x, 2);
+  } else if constexpr (S == 4) {
+    const std::int32_t x = _mm_extract_epi32(v, slot);
+    std::memcpy(p, &x, 4);
+  } else {
+    const std::int64_t x = _mm_extract_epi64(v, slot);
+    std::memcpy(p, &x, 8);
+  }
+}
+
+// S bytes into the low end of a 16-byte register, the rest zero.
+template <unsigned S>
+inline __m128i Low16(const std::uint8_t* p) {
+  if constexpr (S == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return Insert16<S, 0>(_mm_setzero_si128(), p);
+}
+
+// 16-byte registers.
+struct V16 {
+  using R = __m128i;
+  static constexpr int kBytes = 16;
+  static R Zero() { return _mm_setzero_si128(); }
+  static R Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+  static R One() { return _mm_set1_epi8(1); }
+  static R Add(R a, R b) { return _mm_add_epi8(a, b); }
+  static R Sub(R a, R b) { return _mm_sub_epi8(a, b); }
+  static R SubsU(R a, R b) { return _mm_subs_epu8(a, b); }
+  static R AddsU(R a, R b) { return _mm_adds_epu8(a, b); }
+  static R MinU(R a, R b) { return _mm_min_epu8(a, b); }
+  static R AvgU(R a, R b) { return _mm_avg_epu8(a, b); }
+  static R Eq(R a, R b) { return _mm_cmpeq_epi8(a, b); }
+  static R And(R a, R b) { return _mm_and_si128(a, b); }
+  static R Or(R a, R b) { return _mm_or_si128(a, b); }
+  static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
+  static R AndNot(R mask, R a) { return _mm_andnot_si128(mask, a); }
+  static R Blend(R a, R b, R mask) { return _mm_blendv_epi8(a, b, mask); }  // b where mask
+  // The register moved up by one slot of S bytes; slot 0 gets the last slot of `below`.
+  template <unsigned S>
+  static R Up(R v, R below) {
+    return _mm_or_si128(_mm_slli_si128(v, S), _mm_srli_si128(below, 16 - S));
+  }
+  // The same, slot 0 getting S bytes from memory.
+  template <unsigned S>
+  static R UpFrom(R v, const std::uint8_t* p) {
+    return _mm_or_si128(_mm_slli_si128(v, S), Low16<S>(p));
+  }
+  template <unsigned S>
+  static R UpZero(R v) {
+    return _mm_slli_si128(v, S);
+  }
+  // Slot k from at(k), for every k with keep(k); zero elsewhere.
+  template <unsigned S, class At, class Keep>
+  static R Gather(At at, Keep keep) {
+    return [&]<int... K>(std::integer_sequence<int, K...>) {
+      R v = Zero();
+      ((keep(K) ? (v = Insert16<S, K>(v, at(K)), 0) : 0), ...);
+      return v;
+    }(std::make_integer_sequence<int, 16 / S>{});
+  }
+  template <unsigned S, class At, class Keep>
+  static void Scatter(R v, At at, Keep keep) {
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+      ((keep(K) ? (Extract16<S, K>(at(K), v), 0) : 0), ...);
+    }(std::make_integer_sequence<int, 16 / S>{});
+  }
+};
+
+#if defined(__AVX2__)
+// 32-byte registers: two 16-byte halves for loading and storing slots, one
+// register for the arithmetic.
+struct V32 {
+  using R = __m256i;
+  static constexpr int kBytes = 32;
+  static R Zero() { return _mm256_setzero_si256(); }
+  static R Load(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+  static R One() { return _mm256_set1_epi8(1); }
+  static R Add(R a, R b) { return _mm256_add_epi8(a, b); }
+  static R Sub(R a, R b) { return _mm256_sub_epi8(a, b); }
+  static R SubsU(R a, R b) { return _mm256_subs_epu8(a, b); }
+  static R AddsU(R a, R b) { return _mm256_adds_epu8(a, b); }
+  static R MinU(R a, R b) { return _mm256_min_epu8(a, b); }
+  static R AvgU(R a, R b) { return _mm256_avg_epu8(a, b); }
+  static R Eq(R a, R b) { return _mm256_cmpeq_epi8(a, b); }
+  static R And(R a, R b) { return _mm256_and_si256(a, b); }
+  static R Or(R a, R b) { return _mm256_or_si256(a, b); }
+  static R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
+  static R AndNot(R mask, R a) { return _mm256_andnot_si256(mask, a); }
+  static R Blend(R a, R b, R mask) { return _mm256_blendv_epi8(a, b, mask); }
+  // The whole register shifted up by S bytes: each half shifted, the low
+  // half's top bytes carried into the high half.
+  template <unsigned S>
+  static R Shift(R v) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 16 - S);
+  }
+  template <unsigned S>
+  static R Up(R v, R below) {
+    // The top S bytes of `below`, at the bottom of an otherwise zero register.
+    const R top = _mm256_srli_si256(_mm256_permute2x128_si256(below, below, 0x81), 16 - S);
+    return _mm256_or_si256(Shift<S>(v), top);
+  }
+  template <unsigned S>
+  static R UpFrom(R v, const std::uint8_t* p) {
+    return _mm256_or_si256(Shift<S>(v), _mm256_zextsi128_si256(Low16<S>(p)));
+  }
+  template <unsigned S>
+  static R UpZero(R v) {
+    return Shift<S>(v);
+  }
+  template <unsigned S, class At, class Keep>
+  static R Gather(At at, Keep keep) {
+    constexpr int kHalf = 16 / S;
+    const __m128i lo = V16::Gather<S>(at, keep);
+    const __m128i hi = V16::Gather<S>([&](int k) { return at(k + kHalf); }, [&](int k) { return keep(k + kHalf); });
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  }
+  template <unsigned S, class At, class Keep>
+  static void Scatter(R v, At at, Keep keep) {
+    constexpr int kHalf = 16 / S;
+    V16::Scatter<S>(_mm256_castsi256_si128(v), at, keep);
+    V16::Scatter<S>(_mm256_extracti128_si256(v, 1), [&](int k) { return at(k + kHalf); },
+                    [&](int k) { return keep(k + kHalf); });
+  }
+};
+#endif
+
+// |x - y| of unsigned bytes.
+template <class V>
+inline typename V::R AbsDiff(typename V::R x, typename V::R y) {
+  return V::Or(V::SubsU(x, y), V::SubsU(y, x));
+}
+
+// x <= y of unsigned bytes, as a mask.
+template <class V>
+inline typename V::R LessEqual(typename V::R x, typename V::R y) {
+  return V::Eq(V::MinU(x, y), x);
+}
+
+// Which predictor each slot's row uses, as byte masks (Paeth where none is set).
+template <class V>
+struct Masks {
+  typename V::R none, sub, up, avg;
+};
+
+// Which predictors a wave's rows use, so that the others need not be worked out.
+enum Uses { kPaethOnly = 0, kNoAvg = 1, kAll = 2 };
+
+// The prediction of every slot by its row's filter: a, b, (a + b) / 2 or
+// Paeth's choice among a, b and c (ties favour a, then b).
+template <class V, Uses kUses>
+inline typename V::R Predict(typename V::R a, typename V::R b, typename V::R c, const Masks<V>& m) {
+  using R = typename V::R;
+  const R pa = AbsDiff<V>(b, c), pb = AbsDiff<V>(a, c);
+  // |a + b - 2c|: the sum of the two distances when a and b lie on the same
+  // side of c, their difference otherwise. A sum above 255 saturates, which
+  // leaves every comparison with pa and pb (at most 255) as it was.
+  const R zero = V::Zero();
+  const R a_ge_c = V::Eq(V::SubsU(c, a), zero);
+  const R b_ge_c = V::Eq(V::SubsU(c, b), zero);
+  const R pc = V::Blend(V::AddsU(pa, pb), AbsDiff<V>(pa, pb), V::Xor(a_ge_c, b_ge_c));
+  const R use_a = V::And(LessEqual<V>(pa, pb), LessEqual<V>(pa, pc));
+  R p = V::Blend(V::Blend(c, b, LessEqual<V>(pb, pc)), a, use_a);
+  if constexpr (kUses == kPaethOnly) return p;
+  p = V::Blend(p, a, m.sub);
+  p = V::Blend(p, b, m.up);
+  if constexpr (kUses == kAll) {
+    // (a + b) / 2 rounded down: the rounded-up average less the carried bit.
+    p = V::Blend(p, V::Sub(V::AvgU(a, b), V::And(V::Xor(a, b), V::One())), m.avg);
+  }
+  return V::AndNot(m.none, p);
+}
+
+// A wave of up to G registers of kSlots = V::kBytes / S rows each. At step s,
+// row r decodes its pixel s - r; its left neighbour is its own slot of the
+// step before, its upper neighbours are the slot before it (the last slot of
+// the register before, for a register's first slot) of the step before and
+// of the step before that. So the G registers of a step depend only on the
+// step before: G chains run side by side.
+template <class V, unsigned B, unsigned S, int G>
+class Wave {
+ public:
+  using R = typename V::R;
+  static constexpr int kSlots = V::kBytes / S;
+  static constexpr int kRows = G * kSlots;
+
+  Wave(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n)
+      : count_(count), prev_(prev), pixels_(static_cast<long>(n / B)) {
+    alignas(32) std::uint8_t bytes[G][4][V::kBytes] = {};
+    bool all_paeth = true, any_avg = false;
+    for (int r = 0; r < count; ++r) {
+      std::uint8_t* row = rows[r];
+      data_[r] = row + 1;
+      offset_[r] = (data_[r] - static_cast<std::ptrdiff_t>(r) * B) - data_[0];
+      const int type = row[0];
+      all_paeth = all_paeth && type == 4;
+      any_avg = any_avg || type == 3;
+      if (type < 4)
+        for (unsigned k = 0; k < S; ++k) bytes[r / kSlots][type][(r % kSlots) * S + k] = 0xFF;
+    }
+    for (int r = count; r < kRows; ++r) offset_[r] = offset_[count - 1];  // read, never written
+    for (int g = 0; g < G; ++g) {
+      masks_[g].none = V::Load(bytes[g][0]);
+      masks_[g].sub = V::Load(bytes[g][1]);
+      masks_[g].up = V::Load(bytes[g][2]);
+      masks_[g].avg = V::Load(bytes[g][3]);
+    }
+    uses_ = all_paeth ? kPaethOnly : any_avg ? kAll : kNoAvg;
+    alignas(32) std::uint8_t keep[V::kBytes];
+    for (int i = 0; i < V::kBytes; ++i) keep[i] = i % S >= B ? 0xFF : 0;  // bytes of the next pixel, written back as read
+    keep_raw_ = V::Load(keep);
+    for (int g = 0; g < G; ++g) cur_[g] = b_prev_[g] = V::Zero();
+  }
+
+  void Run() {
+    if (pixels_ == 0) return;
+    const long steps = pixels_ + count_ - 1;
+    long s = 0;
+    if (pixels_ >= count_) {
+      for (; s < count_ - 1; ++s) EdgeStep(s);
+      if (count_ == kRows) {
+        s = uses_ == kPaethOnly ? Steady<kPaethOnly, true>(s)
+            : uses_ == kNoAvg   ? Steady<kNoAvg, true>(s)
+                                : Steady<kAll, true>(s);
+      } else {
+        s = uses_ == kPaethOnly ? Steady<kPaethOnly, false>(s)
+            : uses_ == kNoAvg   ? Steady<kNoAvg, false>(s)
+                                : Steady<kAll, false>(s);
+      }
+    }
+    for (; s < steps; ++s) EdgeStep(s);
+  }
+
+ private:
+  // The upper neighbours of register g's slots: the slot before, one step back.
+  template <int Gi>
+  R Above(long s) const {
+    if constexpr (Gi > 0) return V::template Up<S>(cur_[Gi], cur_[Gi - 1]);
+    return s < pixels_ ? V::template UpFrom<S>(cur_[0], prev_ + s * B) : V::template UpZero<S>(cur_[0]);
+  }
+
+  // Whether row r is inside itself at step s.
+  bool Inside(int r, long s) const { return r < count_ && s >= r && s - r < pixels_; }
+
+  // A step where some row has not started or has ended. Slots whose row is
+  // outside it hold zeros: they are the left and above-left neighbours of the
+  // pixels that start a row.
+  void EdgeStep(long s) {
+    R out[G], b[G];
+    [&]<int... Gi>(std::integer_sequence<int, Gi...>) {
+      ((b[Gi] = Above<Gi>(s)), ...);
+      (EdgeGroup<Gi>(s, b[Gi], &out[Gi]), ...);
+    }(std::make_integer_sequence<int, G>{});
+    for (int g = 0; g < G; ++g) {
+      cur_[g] = out[g];
+      b_prev_[g] = b[g];
+    }
+  }
+
+  template <int Gi>
+  void EdgeGroup(long s, R b, R* out) {
+    const auto at = [&](int k) { return data_[Gi * kSlots + k] + (s - Gi * kSlots - k) * B; };
+    const auto inside = [&](int k) { return Inside(Gi * kSlots + k, s); };
+    const R raw = V::template Gather<S>(at, inside);
+    alignas(32) std::uint8_t active[V::kBytes] = {};
+    for (int k = 0; k < kSlots; ++k)
+      if (inside(k)) std::memset(active + k * S, 0xFF, S);
+    *out = V::And(V::Add(raw, Predict<V, kAll>(cur_[Gi], b, b_prev_[Gi], masks_[Gi])), V::Load(active));
+    const R store = S > B ? V::Blend(*out, raw, keep_raw_) : *out;
+    V::template Scatter<S>(store, at, inside);
+  }
+
+  // The steps where every row of the wave is inside its row; returns the
+  // first step after them. Row r's pixel s - r lies at a fixed distance from
+  // row 0's pixel s, so one pointer walks the wave and each row is reached
+  // through its distance. In a wave of fewer than kRows rows (kFull false)
+  // the empty slots read the last row's bytes and store nothing: what they
+  // work out feeds only slots after them.
+  template <Uses kUses, bool kFull>
+  long Steady(long s) {
+    std::uint8_t* at = data_[0] + s * B;
+    for (; s < pixels_; ++s, at += B) {
+      R out[G], b[G];
+      [&]<int... Gi>(std::integer_sequence<int, Gi...>) {
+        ((b[Gi] = Above<Gi>(s)), ...);
+        (Compute<kUses, kFull, Gi>(at, b[Gi], &out[Gi]), ...);
+      }(std::make_integer_sequence<int, G>{});
+      for (int g = 0; g < G; ++g) {
+        cur_[g] = out[g];
+        b_prev_[g] = b[g];
+      }
+    }
+    return s;
+  }
+
+  template <Uses kUses, bool kFull, int Gi>
+  void Compute(std::uint8_t* at, R b, R* out) {
+    const std::ptrdiff_t* offset = offset_ + Gi * kSlots;
+    const auto address = [&](int k) { return at + offset[k]; };
+    const R raw = V::template Gather<S>(address, [](int) { return true; });
+    *out = V::Add(raw, Predict<V, kUses>(cur_[Gi], b, b_prev_[Gi], masks_[Gi]));
+    const R store = S > B ? V::Blend(*out, raw, keep_raw_) : *out;
+    V::template Scatter<S>(store, address, [&](int k) { return kFull || Gi * kSlots + k < count_; });
+  }
+
+  int count_;
+  const std::uint8_t* prev_;
+  long pixels_;
+  std::uint8_t* data_[kRows] = {};
+  std::ptrdiff_t offset_[kRows] = {};  // from row 0's pixel s to row r's pixel s - r
+  Masks<V> masks_[G];
+  Uses uses_ = kAll;
+  R keep_raw_;
+  R cur_[G], b_prev_[G];
+};
+
+template <class V, unsigned B, unsigned S, int G>
+void RunWave(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n) {
+  Wave<V, B, S, G>(rows, count, prev, n).Run();
+}
+
+}  // namespace
+}  // namespace vemora::png
