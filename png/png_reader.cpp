@@ -306,9 +306,9 @@ bool Reader::StartImage() {
   std::uint64_t drawn = 0;
   for (int p = 0; p < pass_count_; ++p) drawn += static_cast<std::uint64_t>(passes_[p].clip_rows) * passes_[p].clip_bytes;
   const bool mostly_off_canvas = drawn * 2 < total;
-  // The Adler-32 goes to the drawing thread where that thread has little else
-  // to do.
-  check_left_to_us_ = threaded && mostly_off_canvas && inflater_->LeaveCheckToCaller();
+  // Drawing on a second thread, the Adler-32 is worked out by whichever
+  // thread has time for it (TakeRows).
+  check_left_to_us_ = threaded && inflater_->LeaveCheckToCaller();
 
   // Small pictures need no more than their own size.
   const std::size_t wanted = mostly_off_canvas ? kLargeRowBufferSize : kRowBufferSize;
@@ -368,6 +368,12 @@ Error Reader::TakeRows() {
   job.bytes = target_;
   job.pass = pass_;
   job.first_row = row_;
+  if (check_left_to_us_ && pipeline_->Behind()) {
+    // The drawing side still has work queued: this job's Adler-32 is done
+    // here, where there would otherwise be waiting.
+    job.adler = Adler32(1, buffer_, target_);
+    job.has_adler = true;
+  }
   pipeline_->Hand(job);
   ++job_;
   done_bytes_ += target_;

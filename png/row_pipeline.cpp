@@ -1,5 +1,7 @@
 #include "row_pipeline.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -38,7 +40,11 @@ void RowSink::Take(const RowJob& job) {
   const Pass& s = s_.passes[job.pass];
   const std::size_t length = s.row_bytes + 1;
   const std::size_t count = job.bytes / length;
-  if (s_.adler) adler_ = Adler32(adler_, job.rows, job.bytes);
+  if (s_.adler) {
+    // In the image data's order, whoever worked out each part.
+    const std::uint32_t part = job.has_adler ? job.adler : Adler32(1, job.rows, job.bytes);
+    adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, part, static_cast<z_off_t>(job.bytes)));
+  }
   if (job.first_row == 0) {
     Flush();  // a new pass starts under a row of zeros
     prev_ = s_.zero_row;
@@ -101,6 +107,12 @@ void RowPipeline::WaitForBuffer(std::uint64_t job) {
   if (!worker_.joinable() || job + 1 < kRing) return;
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return done_ >= job + 2 - kRing; });
+}
+
+bool RowPipeline::Behind() {
+  if (!worker_.joinable()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty();
 }
 
 void RowPipeline::Hand(const RowJob& job) {

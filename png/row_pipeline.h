@@ -37,6 +37,10 @@ struct RowJob {
   std::size_t bytes = 0;
   int pass = 0;
   std::uint32_t first_row = 0;  // in its pass
+  // The Adler-32 of its bytes alone, when the inflating side worked it out
+  // (it does while the drawing side lags behind).
+  bool has_adler = false;
+  std::uint32_t adler = 1;
 };
 
 // What drawing needs to know, and what an earlier reading of the same file
@@ -118,6 +122,9 @@ class RowPipeline {
 
   // Waits until job number `job` may fill its buffer.
   void WaitForBuffer(std::uint64_t job);
+  // Whether the worker has jobs waiting: work the inflating side can take on
+  // without slowing the whole.
+  bool Behind();
   void Hand(const RowJob& job);
   // Ends the worker: after every queued job and the rows still waiting with
   // `drain`, at once without. The sink may be read after this.

@@ -121,11 +121,15 @@ TEST(InflaterChoice, ValidFilesStayOnTheFastPath) {
     e.idat_split = split;
     files.push_back(PatternFile({13, 9, 8, 6}, e));
   }
-  for (const Bytes& f : files) {
-    const Outcome out = Check(f);
-    EXPECT_TRUE(out.ok()) << Message(out);
-    EXPECT_FALSE(out.zlib_rerun) << f.size();
-  }
+  // Also drawing on the second thread, where the Adler-32 is checked there.
+  for (bool threaded : {false, true})
+    for (const Bytes& f : files) {
+      TestCanvas c(8, 8);
+      const Outcome out =
+          LoadAndDrawMemoryWith(f.data(), f.size(), &c.canvas, nullptr, Options(MakeFastInflater, threaded));
+      EXPECT_TRUE(out.ok()) << Message(out);
+      EXPECT_FALSE(out.zlib_rerun) << f.size() << (threaded ? " threaded" : "");
+    }
 }
 
 // The real fast inflater, which gives up (kUndecided) once it has produced
@@ -220,6 +224,23 @@ TEST(InflaterChoice, ADrawingFailureSeenBeforeZlibTookOverStands) {
     EXPECT_TRUE(out.zlib_rerun);
     EXPECT_EQ(out.load, Error::kNone);
     EXPECT_EQ(out.draw, Error::kNoSuchPaletteEntry);
+  }
+}
+
+TEST(InflaterChoice, AWrongAdlerIsZlibsDataErrorWhoeverChecksIt) {
+  // The check runs in the inflater, or beside the drawing on the second
+  // thread, where each buffer's part may be worked out on either thread.
+  const Header h{300, 200, 8, 6};
+  Bytes stream = pngwrite::Deflate(pngwrite::FilterRows(h, PatternRows(h), 4));
+  stream[stream.size() - 1] ^= 0x40;
+  const Bytes file = PngOfStream(h, stream, {1000, 7000, 20000});
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "inline");
+    TestCanvas c(40, 30);
+    const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, nullptr,
+                                              Options(MakeFastInflater, threaded));
+    EXPECT_EQ(Message(out), std::string(kZlibText) + "data error (-3)");
+    EXPECT_EQ(out.zlib_rerun, HaveFast());
   }
 }
 
