@@ -26,6 +26,7 @@
 #include "png_unfilter.h"
 #include "reader_internal.h"
 #include "row_pipeline.h"
+#include "scratch_memory.h"
 
 namespace vemora::png {
 
@@ -171,7 +172,8 @@ class Reader {
   std::uint64_t done_bytes_ = 0, total_bytes_ = 0;  // inflated image data, for the observer
   RowDrawer drawer_;
   // Declared in this order so that the pipeline ends before what it uses.
-  std::unique_ptr<std::uint8_t[]> buffers_[RowPipeline::kRing];
+  ScratchBlock ring_;
+  std::uint8_t* buffers_[RowPipeline::kRing] = {};
   std::unique_ptr<std::uint8_t[]> zero_row_;
   std::unique_ptr<RowSink> sink_;
   std::unique_ptr<RowPipeline> pipeline_;
@@ -314,8 +316,12 @@ bool Reader::StartImage() {
   const std::size_t wanted = mostly_off_canvas ? kLargeRowBufferSize : kRowBufferSize;
   buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total)));
   try {
-    // Unfiltering may read and write back a few bytes past a row's end.
-    for (auto& b : buffers_) b.reset(new std::uint8_t[buffer_size_ + kUnfilterPadding]());
+    // Unfiltering may read and write back a few bytes past a row's end;
+    // each buffer starts on a cache line.
+    const std::size_t stride = (buffer_size_ + kUnfilterPadding + 63) / 64 * 64;
+    ring_ = ScratchBlock::Get(stride * RowPipeline::kRing);
+    if (!ring_) throw std::bad_alloc();
+    for (int i = 0; i < RowPipeline::kRing; ++i) buffers_[i] = ring_.data() + i * stride;
     zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
     SinkSetup setup;
     const bool draw = drawing && !setup_failed_ && !carry_.draw_failed;
@@ -352,7 +358,7 @@ void Reader::NextBuffer() {
     return;
   }
   pipeline_->WaitForBuffer(job_);
-  buffer_ = buffers_[job_ % RowPipeline::kRing].get();
+  buffer_ = buffers_[job_ % RowPipeline::kRing];
   const std::size_t rows = std::max<std::size_t>(1, buffer_size_ / row_length_);
   target_ = std::min<std::size_t>(rows, passes_[pass_].height - row_) * row_length_;
 }
@@ -622,12 +628,12 @@ Outcome LoadAndDraw(const char* path, const Canvas* canvas, LoadObserver* observ
     out.load = Error::kCannotOpen;
     return out;
   }
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[Input::kBlockSize]);
+  const ScratchBlock block = ScratchBlock::Get(Input::kBlockSize);
   if (!block) {
     out.load = Error::kOutOfMemory;
     return out;
   }
-  Input in(file.get(), block.get());
+  Input in(file.get(), block.data());
   return Load(in, canvas, observer, ReaderOptions{});
 }
 

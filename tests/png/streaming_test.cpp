@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "png/scratch_memory.h"
 #include "test_pictures.h"
 
 namespace vemora::png::test {
@@ -69,6 +70,49 @@ TEST(Streaming, WithoutCanvasTheWholeFileIsStillChecked) {
   EXPECT_TRUE(Check(file).ok());
   file[file.size() - 20] ^= 1;  // inside the image data: its CRC fails
   EXPECT_EQ(Check(file).load, Error::kBadCrc);
+}
+
+TEST(Streaming, MemoryKeptFromEarlierLoadsIsReused) {
+  const std::uint8_t* first = nullptr;
+  {
+    const ScratchBlock a = ScratchBlock::Get(1 << 20);
+    ASSERT_TRUE(a);
+    first = a.data();
+  }
+  // A smaller request is served by the block given back, whole.
+  const ScratchBlock b = ScratchBlock::Get(1000);
+  EXPECT_EQ(b.data(), first);
+  EXPECT_GE(b.size(), std::size_t{1} << 20);
+  // One held elsewhere is not handed out twice.
+  const ScratchBlock c = ScratchBlock::Get(1000);
+  ASSERT_TRUE(c);
+  EXPECT_NE(c.data(), b.data());
+}
+
+TEST(Streaming, WhatEarlierLoadsLeftInKeptMemoryDoesNotShow) {
+  // Filtered rows, drawn on the second thread too, from a file read in
+  // blocks: every buffer the reader keeps from load to load is used.
+  const Header h{1500, 900, 8, 6};
+  const Bytes file = PatternFile(h);
+  const std::string path = TempPath("kept.png");
+  ASSERT_TRUE(pngwrite::WriteFile(path, file));
+  TestCanvas before(1500, 900);
+  const Outcome a = LoadAndDraw(path.c_str(), &before.canvas);
+  ASSERT_TRUE(a.ok()) << Message(a);
+  {
+    // Take every kept block and leave garbage in it.
+    std::vector<ScratchBlock> kept;
+    for (int i = 0; i < 4; ++i) kept.push_back(ScratchBlock::Get(1));
+    for (const ScratchBlock& k : kept) {
+      ASSERT_TRUE(k);
+      for (std::size_t i = 0; i < k.size(); ++i) k.data()[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    }
+  }
+  TestCanvas after(1500, 900);
+  const Outcome b = LoadAndDraw(path.c_str(), &after.canvas);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(b.ok()) << Message(b);
+  EXPECT_EQ(before.pixels, after.pixels);
 }
 
 }  // namespace
