@@ -336,7 +336,7 @@ bool Reader::StartImage() {
     setup.skip_rows = carry_.rows_drawn;
     setup.whitened = carry_.whitened;
     sink_ = std::make_unique<RowSink>(std::move(setup));
-    pipeline_ = std::make_unique<RowPipeline>(*sink_, threaded);
+    pipeline_ = std::make_unique<RowPipeline>(*sink_, threaded, options_.worker_draws);
   } catch (const std::bad_alloc&) {
     return Fail(Error::kOutOfMemory);
   }

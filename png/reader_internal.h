@@ -22,6 +22,10 @@ struct ReaderOptions {
   // Pictures with at least this many bytes of image data are drawn on a
   // second thread, beside the inflating.
   std::uint64_t threaded_bytes = std::uint64_t{4} << 20;
+  // On two threads, whether the second one draws too. Without, every row is
+  // drawn by the inflating thread while it waits for a buffer, or at the
+  // end: how a drawing side that falls behind looks, made certain.
+  bool worker_draws = true;
 };
 
 Outcome LoadAndDrawMemoryWith(const std::uint8_t* data, std::size_t size, const Canvas* canvas,

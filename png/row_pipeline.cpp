@@ -13,8 +13,9 @@ namespace vemora::png {
 
 RowSink::RowSink(SinkSetup setup) : s_(std::move(setup)) {
   const Canvas* c = s_.canvas;
-  drawing_ = c != nullptr && c->rgb != nullptr && c->width > 0 && c->height > 0;
-  if (drawing_ && c->blank && s_.whitened.empty()) s_.whitened.assign(static_cast<std::size_t>(c->height), 0);
+  const bool drawing = c != nullptr && c->rgb != nullptr && c->width > 0 && c->height > 0;
+  drawing_.store(drawing, std::memory_order_relaxed);
+  if (drawing && c->blank && s_.whitened.empty()) s_.whitened.assign(static_cast<std::size_t>(c->height), 0);
   group_ = std::min(kMaxGroup, UnfilterRowsAtOnce(s_.filter_bpp));
 }
 
@@ -31,8 +32,9 @@ void RowSink::DrawRow(const Pass& s, std::uint32_t row, const std::uint8_t* pixe
   }
   if (!s_.drawer->Draw(pixels, s.clip_pixels, line + static_cast<std::size_t>(s.x0) * 3,
                        static_cast<std::size_t>(s.dx) * 3)) {
-    draw_failed_ = true;
-    drawing_ = false;  // the canvas will not be shown; no point drawing on
+    draw_failed_.store(true, std::memory_order_relaxed);
+    // The canvas will not be shown; no point drawing on.
+    drawing_.store(false, std::memory_order_relaxed);
   }
 }
 
@@ -51,7 +53,7 @@ void RowSink::Take(const RowJob& job) {
   }
   std::uint32_t row = job.first_row;
   for (std::size_t k = 0; k < count; ++k, ++row) {
-    if (!drawing_ || row >= s.clip_rows || s.clip_bytes == 0) {
+    if (!drawing_.load(std::memory_order_relaxed) || row >= s.clip_rows || s.clip_bytes == 0) {
       // Off the canvas: the rest of the pass is too.
       Flush();
       rows_seen_ += count - k;
@@ -78,11 +80,27 @@ void RowSink::Flush() {
 void RowSink::Unfilter() {
   const Pass& s = s_.passes[group_pass_];
   UnfilterRows(group_rows_, waiting_, prev_, s.clip_bytes, s_.filter_bpp);
-  std::uint32_t row = group_first_;
-  for (std::size_t i = 0; i < waiting_; ++i, ++row, ++rows_seen_)
-    if (drawing_ && rows_seen_ >= s_.skip_rows) DrawRow(s, row, group_rows_[i] + 1);
+  DrawTask task;
+  task.pass = group_pass_;
+  task.first_row = group_first_;
+  task.count = waiting_;
+  task.first_seen = rows_seen_;
+  task.first_job = group_job_;
+  for (std::size_t i = 0; i < waiting_; ++i) task.pixels[i] = group_rows_[i] + 1;
+  rows_seen_ += waiting_;
   prev_ = group_rows_[waiting_ - 1] + 1;
   waiting_ = 0;
+  if (queue_ != nullptr)
+    queue_->Push(task);
+  else
+    Draw(task);
+}
+
+void RowSink::Draw(const DrawTask& task) {
+  const Pass& s = s_.passes[task.pass];
+  for (std::size_t i = 0; i < task.count; ++i)
+    if (drawing_.load(std::memory_order_relaxed) && task.first_seen + i >= s_.skip_rows)
+      DrawRow(s, task.first_row + static_cast<std::uint32_t>(i), task.pixels[i]);
 }
 
 void RowSink::FinishCanvas() {
@@ -92,13 +110,16 @@ void RowSink::FinishCanvas() {
     if (!s_.whitened[y]) std::memset(c->rgb + y * c->stride, 0xFF, static_cast<std::size_t>(c->width) * 3);
 }
 
-RowPipeline::RowPipeline(RowSink& sink, bool threaded) : sink_(sink) {
+RowPipeline::RowPipeline(RowSink& sink, bool threaded, bool worker_draws)
+    : sink_(sink), worker_draws_(worker_draws) {
   if (!threaded) return;
   try {
     worker_ = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
     // No thread to be had: everything runs on the calling one.
+    return;
   }
+  if (sink_.CanShareDrawing()) sink_.QueueDrawing(this);
 }
 
 RowPipeline::~RowPipeline() { Finish(false); }
@@ -106,7 +127,50 @@ RowPipeline::~RowPipeline() { Finish(false); }
 void RowPipeline::WaitForBuffer(std::uint64_t job) {
   if (!worker_.joinable() || job + 1 < kRing) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return done_ >= job + 2 - kRing; });
+  while (done_ < job + 2 - kRing) {
+    // Rather than wait, draw what is ready: the buffer is free once its
+    // rows are drawn.
+    if (DrawTask* task = Claim()) {
+      lock.unlock();
+      sink_.Draw(*task);
+      lock.lock();
+      Drawn(task);
+      continue;
+    }
+    changed_.wait(lock);
+  }
+}
+
+void RowPipeline::Push(const DrawTask& task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(Pending{task});
+  }
+  changed_.notify_all();
+}
+
+DrawTask* RowPipeline::Claim() {
+  if (unclaimed_ == tasks_.size()) return nullptr;
+  return &tasks_[unclaimed_++].task;
+}
+
+void RowPipeline::Drawn(DrawTask* task) {
+  // Deque elements stay where they are while others come and go at the ends.
+  for (Pending& p : tasks_)
+    if (&p.task == task) {
+      p.drawn = true;
+      break;
+    }
+  while (!tasks_.empty() && tasks_.front().drawn) {
+    tasks_.pop_front();
+    --unclaimed_;
+  }
+  UpdateDone();
+  changed_.notify_all();
+}
+
+void RowPipeline::UpdateDone() {
+  done_ = tasks_.empty() ? unfiltered_ : std::min(unfiltered_, tasks_.front().task.first_job);
 }
 
 bool RowPipeline::Behind() {
@@ -138,22 +202,39 @@ void RowPipeline::Finish(bool drain) {
     changed_.notify_all();
     worker_.join();
   }
+  // Alone now: what was unfiltered is drawn, so the rows drawn are always
+  // the first rows of the image data, however the load ended.
+  sink_.QueueDrawing(nullptr);
+  for (std::size_t i = unclaimed_; i < tasks_.size(); ++i) sink_.Draw(tasks_[i].task);
+  tasks_.clear();
+  unclaimed_ = 0;
   if (drain) sink_.Flush();
 }
 
 void RowPipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return !queue_.empty() || closing_; });
-    if (abandon_ || queue_.empty()) return;
-    const RowJob job = queue_.front();
-    queue_.pop_front();
-    lock.unlock();
-    sink_.Take(job);
-    const std::uint64_t done = sink_.jobs_done();
-    lock.lock();
-    done_ = done;
-    changed_.notify_all();
+    changed_.wait(lock, [&] { return !queue_.empty() || closing_ || (worker_draws_ && unclaimed_ < tasks_.size()); });
+    if (abandon_) return;
+    // Unfiltering first: only this thread can do it.
+    if (!queue_.empty()) {
+      const RowJob job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      sink_.Take(job);
+      const std::uint64_t unfiltered = sink_.jobs_done();
+      lock.lock();
+      unfiltered_ = unfiltered;
+      UpdateDone();
+      changed_.notify_all();
+    } else if (DrawTask* task = worker_draws_ ? Claim() : nullptr) {
+      lock.unlock();
+      sink_.Draw(*task);
+      lock.lock();
+      Drawn(task);
+    } else {
+      return;  // closing, and nothing left
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 // thread alone, in file order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,26 @@ struct SinkSetup {
   std::vector<std::uint8_t> whitened;      // blank canvas: rows already made white
 };
 
+// Unfiltered rows waiting to be drawn: a group of one pass, in order.
+struct DrawTask {
+  static constexpr std::size_t kMaxRows = 32;
+  int pass = 0;
+  std::uint32_t first_row = 0;  // in its pass
+  std::size_t count = 0;
+  std::uint64_t first_seen = 0;  // the first row's number in image data order
+  std::uint64_t first_job = 0;   // the job whose buffer holds the first row
+  const std::uint8_t* pixels[kMaxRows] = {};
+};
+
+// Where a sink puts the groups it has unfiltered, for either thread to draw.
+class DrawQueue {
+ public:
+  virtual void Push(const DrawTask& task) = 0;
+
+ protected:
+  ~DrawQueue() = default;
+};
+
 // Rows are unfiltered as many at once as the unfilter code takes at its
 // fastest; the last few rows of a buffer may wait for the first rows of the
 // next one to make up such a group. They wait for one more buffer at most: a
@@ -69,28 +90,38 @@ class RowSink {
   explicit RowSink(SinkSetup setup);
 
   void Take(const RowJob& job);
-  // Unfilters and draws the rows that still wait.
+  // Unfilters the rows that still wait, and draws them (or queues them).
   void Flush();
+  // With a queue, unfiltered rows are queued there, not drawn; null draws
+  // them at once again.
+  void QueueDrawing(DrawQueue* queue) { queue_ = queue; }
+  // Whether rows may be drawn on two threads at once: each row of the canvas
+  // is then drawn by one group alone (no Adam7, whose passes share rows).
+  bool CanShareDrawing() const { return s_.pass_count == 1; }
+  // Draws a queued group; any thread, while other groups are drawn.
+  void Draw(const DrawTask& task);
   // After a load that succeeded onto a blank canvas: makes the rows the
   // picture did not reach white.
   void FinishCanvas();
 
   // Jobs taken whose rows are all done.
   std::uint64_t jobs_done() const { return jobs_taken_ - (waiting_ > 0 ? 1 : 0); }
-  bool draw_failed() const { return draw_failed_; }
+  bool draw_failed() const { return draw_failed_.load(std::memory_order_relaxed); }
   std::uint64_t rows_seen() const { return rows_seen_; }
   std::uint32_t adler() const { return adler_; }
   const std::vector<std::uint8_t>& whitened() const { return s_.whitened; }
 
  private:
-  static constexpr std::size_t kMaxGroup = 32;
+  static constexpr std::size_t kMaxGroup = DrawTask::kMaxRows;
 
   void DrawRow(const Pass& pass, std::uint32_t row, const std::uint8_t* pixels);
   void Unfilter();
 
   SinkSetup s_;
-  bool drawing_;
-  bool draw_failed_ = false;
+  DrawQueue* queue_ = nullptr;
+  // Set by whichever thread draws; a failed drawing stops further drawing.
+  std::atomic<bool> drawing_;
+  std::atomic<bool> draw_failed_{false};
   std::uint64_t rows_seen_ = 0;
   std::uint32_t adler_ = 1;
   std::size_t group_ = 1;               // rows unfiltered at once
@@ -110,12 +141,18 @@ class RowSink {
 // j - kRing + 1, whose rows sit under that buffer's last row. (The sink is
 // done with a job at the latest when it has taken the next one, which A has
 // handed before it waits: kRing = 4 leaves room for that.)
-class RowPipeline {
+//
+// Threaded, the unfiltered rows of a picture without Adam7 are drawn by
+// whichever thread is free: the worker when it has no buffer to unfilter,
+// the calling thread while it waits for a buffer. A buffer is done once its
+// rows are drawn.
+class RowPipeline : private DrawQueue {
  public:
   static constexpr int kRing = 4;
 
-  // With `threaded`, a worker thread (or, if none can start, the calling one).
-  RowPipeline(RowSink& sink, bool threaded);
+  // With `threaded`, a worker thread (or, if none can start, the calling
+  // one); without `worker_draws`, the worker only unfilters.
+  RowPipeline(RowSink& sink, bool threaded, bool worker_draws = true);
   ~RowPipeline();  // abandons what is queued
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
@@ -127,18 +164,35 @@ class RowPipeline {
   bool Behind();
   void Hand(const RowJob& job);
   // Ends the worker: after every queued job and the rows still waiting with
-  // `drain`, at once without. The sink may be read after this.
+  // `drain`, at once without; rows already unfiltered are drawn either way.
+  // The sink may be read after this.
   void Finish(bool drain);
 
  private:
   void Work();
+  void Push(const DrawTask& task) override;
+  // Under the lock: the oldest group nobody draws yet, or null.
+  DrawTask* Claim();
+  // Under the lock, after drawing a claimed group.
+  void Drawn(DrawTask* task);
+  void UpdateDone();
 
   RowSink& sink_;
+  const bool worker_draws_;
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<RowJob> queue_;
+  // Groups to draw, in order; the ones before `unclaimed_` are being drawn,
+  // and the finished ones leave from the front.
+  struct Pending {
+    DrawTask task;
+    bool drawn = false;
+  };
+  std::deque<Pending> tasks_;
+  std::size_t unclaimed_ = 0;
   std::uint64_t handed_ = 0, done_ = 0;
+  std::uint64_t unfiltered_ = 0;  // jobs whose rows are all unfiltered
   bool closing_ = false, abandon_ = false;
 };
 

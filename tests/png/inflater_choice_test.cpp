@@ -40,11 +40,19 @@ Bytes PngOfStream(const Header& h, const Bytes& stream, const std::vector<std::s
   return f;
 }
 
-ReaderOptions Options(FastInflaterFactory fast, bool threaded) {
+enum class Way { kInline, kThreaded, kThreadedDrawingWaits };
+
+ReaderOptions Options(FastInflaterFactory fast, Way way) {
   ReaderOptions o;
   o.fast = std::move(fast);
-  if (threaded) o.threaded_bytes = 0;  // every picture drawn on the second thread
+  if (way != Way::kInline) o.threaded_bytes = 0;  // every picture drawn on the second thread
+  // The inflating thread draws every row, while it waits or at the end.
+  o.worker_draws = way != Way::kThreadedDrawingWaits;
   return o;
+}
+
+ReaderOptions Options(FastInflaterFactory fast, bool threaded) {
+  return Options(std::move(fast), threaded ? Way::kThreaded : Way::kInline);
 }
 
 Outcome ZlibOnly(const Bytes& file, const Canvas* canvas = nullptr, LoadObserver* observer = nullptr) {
@@ -172,38 +180,42 @@ struct ProgressLog : LoadObserver {
 TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
   if (!HaveFast()) GTEST_SKIP() << "built without the fast inflater";
   // Pictures with alpha, drawn onto a grey canvas: a row blended twice shows.
-  for (bool threaded : {false, true})
-  for (std::uint8_t interlace : {0, 1}) {
-    const Header h{37, 29, 8, 6, 0, 0, interlace};
+  // The large one spans many buffers: on two threads, rows unfiltered but
+  // not yet drawn when the fast reading ends are drawn before zlib goes on.
+  const Header pictures[] = {{37, 29, 8, 6, 0, 0, 0}, {37, 29, 8, 6, 0, 0, 1}, {900, 800, 8, 6}};
+  for (Way way : {Way::kInline, Way::kThreaded, Way::kThreadedDrawingWaits})
+  for (const Header& h : pictures) {
+    const std::uint8_t interlace = h.interlace;
+    const int cw = std::max<int>(40, h.width), ch = std::max<int>(30, h.height);
     const Bytes file = PatternFile(h);
-    TestCanvas expected(40, 30, 0x40);
+    TestCanvas expected(cw, ch, 0x40);
     ProgressLog whole;
     ASSERT_TRUE(ZlibOnly(file, &expected.canvas, &whole).ok());
     const std::size_t inflated = whole.last_total;
-    ASSERT_GT(inflated, 29u * 37 * 4);
+    ASSERT_GT(inflated, std::size_t{h.height} * h.width * 4);
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{150}, inflated / 2, inflated - 1,
-                              std::size_t{100000}}) {
-      SCOPED_TRACE(testing::Message() << "interlace " << int{interlace} << ", gives up after " << limit
-                                      << (threaded ? ", threaded" : ""));
-      TestCanvas c(40, 30, 0x40);
+                              inflated + 1000}) {
+      SCOPED_TRACE(testing::Message() << h.width << " x " << h.height << ", interlace " << int{interlace}
+                                      << ", gives up after " << limit << ", way " << static_cast<int>(way));
+      TestCanvas c(cw, ch, 0x40);
       ProgressLog progress;
       const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, &progress,
-                                                Options(GivingUpAfter(limit), threaded));
+                                                Options(GivingUpAfter(limit), way));
       ASSERT_TRUE(out.ok()) << Message(out);
-      EXPECT_EQ(out.zlib_rerun, limit < 100000);
-      EXPECT_EQ(c.pixels, expected.pixels);
+      EXPECT_EQ(out.zlib_rerun, limit < inflated);
+      EXPECT_TRUE(c.pixels == expected.pixels);
       EXPECT_FALSE(progress.backwards);
       EXPECT_EQ(progress.last_done, progress.last_total);
 
       // A blank canvas: rows made white by the first reading are not made
       // white again (Adam7's later passes draw on them).
-      TestCanvas white(40, 30), blank(40, 30, 0x33);
+      TestCanvas white(cw, ch), blank(cw, ch, 0x33);
       blank.canvas.blank = true;
       ASSERT_TRUE(ZlibOnly(file, &white.canvas).ok());
       ASSERT_TRUE(LoadAndDrawMemoryWith(file.data(), file.size(), &blank.canvas, nullptr,
-                                        Options(GivingUpAfter(limit), threaded))
+                                        Options(GivingUpAfter(limit), way))
                       .ok());
-      EXPECT_EQ(blank.pixels, white.pixels);
+      EXPECT_TRUE(blank.pixels == white.pixels);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "png/reader_internal.h"
 #include "png/scratch_memory.h"
 #include "test_pictures.h"
 
@@ -70,6 +71,50 @@ TEST(Streaming, WithoutCanvasTheWholeFileIsStillChecked) {
   EXPECT_TRUE(Check(file).ok());
   file[file.size() - 20] ^= 1;  // inside the image data: its CRC fails
   EXPECT_EQ(Check(file).load, Error::kBadCrc);
+}
+
+TEST(Streaming, RowsDrawnOnTwoThreadsAsOnOne) {
+  // Pictures of many buffers: on two threads, rows unfiltered on one are
+  // drawn by whichever is free, the waiting inflating thread included.
+  Extras palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.plte.insert(palette.plte.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3)});
+    palette.trns.push_back(static_cast<std::uint8_t>(i * 5));
+  }
+  struct Case {
+    Header h;
+    Extras extras;
+  };
+  const Case cases[] = {
+      {{1000, 1100, 8, 6}, {}},      // RGBA, blended
+      {{2000, 1500, 8, 3}, palette}, // indexed with alpha, one-byte pixels
+      {{2400, 1200, 8, 0}, {}},      // grey
+      {{800, 700, 16, 2}, {}},       // RGB 16-bit
+  };
+  ReaderOptions inline_only, threaded, drawing_waits;
+  inline_only.threaded_bytes = ~std::uint64_t{0};
+  threaded.threaded_bytes = drawing_waits.threaded_bytes = 0;
+  drawing_waits.worker_draws = false;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "colour type " << int{k.h.colour_type});
+    const Bytes file = PatternFile(k.h, k.extras);
+    for (bool blank : {false, true}) {
+      // Narrower than the picture, and taller: clipped rows, rows left over.
+      TestCanvas one(900, 1600, 0x40);
+      one.canvas.blank = blank;
+      const Outcome a = LoadAndDrawMemoryWith(file.data(), file.size(), &one.canvas, nullptr, inline_only);
+      ASSERT_TRUE(a.ok()) << Message(a);
+      for (const ReaderOptions* options : {&threaded, &drawing_waits}) {
+        TestCanvas two(900, 1600, 0x40);
+        two.canvas.blank = blank;
+        const Outcome b = LoadAndDrawMemoryWith(file.data(), file.size(), &two.canvas, nullptr, *options);
+        ASSERT_TRUE(b.ok()) << Message(b);
+        EXPECT_TRUE(one.pixels == two.pixels)
+            << (blank ? "blank canvas" : "grey canvas") << (options->worker_draws ? "" : ", drawing waits");
+      }
+      EXPECT_TRUE(one.pixels != TestCanvas(900, 1600, 0x40).pixels);
+    }
+  }
 }
 
 TEST(Streaming, MemoryKeptFromEarlierLoadsIsReused) {
