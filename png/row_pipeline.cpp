@@ -19,17 +19,20 @@ RowSink::RowSink(SinkSetup setup) : s_(std::move(setup)) {
   group_ = std::min(kMaxGroup, UnfilterRowsAtOnce(s_.filter_bpp));
 }
 
+void RowSink::Whiten(std::size_t y) {
+  const Canvas& c = *s_.canvas;
+  // Where the drawing sets every pixel, only beside the picture.
+  const std::size_t from = s_.drawer->covers() ? static_cast<std::size_t>(s_.picture_width) * 3 : 0;
+  std::memset(c.rgb + y * c.stride + from, 0xFF, static_cast<std::size_t>(c.width) * 3 - from);
+  s_.whitened[y] = 1;
+}
+
 void RowSink::DrawRow(const Pass& s, std::uint32_t row, const std::uint8_t* pixels) {
   const Canvas& c = *s_.canvas;
   const std::size_t y = s.y0 + static_cast<std::size_t>(row) * s.dy;
   std::uint8_t* line = c.rgb + y * c.stride;
-  if (c.blank && !s_.whitened[y]) {
-    // Made white just before the first drawing on it, while it is in cache;
-    // where the drawing sets every pixel, only beside the picture.
-    const std::size_t from = s_.drawer->covers() ? static_cast<std::size_t>(s_.picture_width) * 3 : 0;
-    std::memset(line + from, 0xFF, static_cast<std::size_t>(c.width) * 3 - from);
-    s_.whitened[y] = 1;
-  }
+  // Made white just before the first drawing on it, while it is in cache.
+  if (c.blank && !s_.whitened[y]) Whiten(y);
   if (!s_.drawer->Draw(pixels, s.clip_pixels, line + static_cast<std::size_t>(s.x0) * 3,
                        static_cast<std::size_t>(s.dx) * 3)) {
     draw_failed_.store(true, std::memory_order_relaxed);
@@ -90,6 +93,15 @@ void RowSink::Unfilter() {
   rows_seen_ += waiting_;
   prev_ = group_rows_[waiting_ - 1] + 1;
   waiting_ = 0;
+  if (queue_ != nullptr && s_.pass_count > 1 && drawing_.load(std::memory_order_relaxed) && s_.canvas->blank) {
+    // Adam7's passes share canvas rows, and two threads may draw two passes
+    // on one row at once: each row is made white here, in order, before any
+    // pass is drawn on it.
+    for (std::size_t i = 0; i < task.count; ++i) {
+      const std::size_t y = s.y0 + static_cast<std::size_t>(task.first_row + i) * s.dy;
+      if (task.first_seen + i >= s_.skip_rows && !s_.whitened[y]) Whiten(y);
+    }
+  }
   if (queue_ != nullptr)
     queue_->Push(task);
   else
@@ -119,7 +131,7 @@ RowPipeline::RowPipeline(RowSink& sink, bool threaded, bool worker_draws)
     // No thread to be had: everything runs on the calling one.
     return;
   }
-  if (sink_.CanShareDrawing()) sink_.QueueDrawing(this);
+  sink_.QueueDrawing(this);
 }
 
 RowPipeline::~RowPipeline() { Finish(false); }

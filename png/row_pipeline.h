@@ -95,9 +95,6 @@ class RowSink {
   // With a queue, unfiltered rows are queued there, not drawn; null draws
   // them at once again.
   void QueueDrawing(DrawQueue* queue) { queue_ = queue; }
-  // Whether rows may be drawn on two threads at once: each row of the canvas
-  // is then drawn by one group alone (no Adam7, whose passes share rows).
-  bool CanShareDrawing() const { return s_.pass_count == 1; }
   // Draws a queued group; any thread, while other groups are drawn.
   void Draw(const DrawTask& task);
   // After a load that succeeded onto a blank canvas: makes the rows the
@@ -115,6 +112,7 @@ class RowSink {
   static constexpr std::size_t kMaxGroup = DrawTask::kMaxRows;
 
   void DrawRow(const Pass& pass, std::uint32_t row, const std::uint8_t* pixels);
+  void Whiten(std::size_t y);
   void Unfilter();
 
   SinkSetup s_;
@@ -142,10 +140,9 @@ class RowSink {
 // done with a job at the latest when it has taken the next one, which A has
 // handed before it waits: kRing = 4 leaves room for that.)
 //
-// Threaded, the unfiltered rows of a picture without Adam7 are drawn by
-// whichever thread is free: the worker when it has no buffer to unfilter,
-// the calling thread while it waits for a buffer. A buffer is done once its
-// rows are drawn.
+// Threaded, the unfiltered rows are drawn by whichever thread is free: the
+// worker when it has no buffer to unfilter, the calling thread while it
+// waits for a buffer. A buffer is done once its rows are drawn.
 class RowPipeline : private DrawQueue {
  public:
   static constexpr int kRing = 4;

@@ -182,7 +182,8 @@ TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
   // Pictures with alpha, drawn onto a grey canvas: a row blended twice shows.
   // The large one spans many buffers: on two threads, rows unfiltered but
   // not yet drawn when the fast reading ends are drawn before zlib goes on.
-  const Header pictures[] = {{37, 29, 8, 6, 0, 0, 0}, {37, 29, 8, 6, 0, 0, 1}, {900, 800, 8, 6}};
+  const Header pictures[] = {{37, 29, 8, 6, 0, 0, 0}, {37, 29, 8, 6, 0, 0, 1}, {900, 800, 8, 6},
+                             {900, 800, 8, 6, 0, 0, 1}};
   for (Way way : {Way::kInline, Way::kThreaded, Way::kThreadedDrawingWaits})
   for (const Header& h : pictures) {
     const std::uint8_t interlace = h.interlace;

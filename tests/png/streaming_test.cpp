@@ -87,6 +87,7 @@ TEST(Streaming, RowsDrawnOnTwoThreadsAsOnOne) {
   };
   const Case cases[] = {
       {{1000, 1100, 8, 6}, {}},      // RGBA, blended
+      {{1000, 1100, 8, 6, 0, 0, 1}, {}},  // the same in Adam7: passes share canvas rows
       {{2000, 1500, 8, 3}, palette}, // indexed with alpha, one-byte pixels
       {{2400, 1200, 8, 0}, {}},      // grey
       {{800, 700, 16, 2}, {}},       // RGB 16-bit
