@@ -142,14 +142,7 @@ void RowPipeline::WaitForBuffer(std::uint64_t job) {
   while (done_ < job + 2 - kRing) {
     // Rather than wait, draw what is ready: the buffer is free once its
     // rows are drawn.
-    if (DrawTask* task = Claim()) {
-      lock.unlock();
-      sink_.Draw(*task);
-      lock.lock();
-      Drawn(task);
-      continue;
-    }
-    changed_.wait(lock);
+    if (!DrawNext(lock)) changed_.wait(lock);
   }
 }
 
@@ -161,24 +154,21 @@ void RowPipeline::Push(const DrawTask& task) {
   changed_.notify_all();
 }
 
-DrawTask* RowPipeline::Claim() {
-  if (unclaimed_ == tasks_.size()) return nullptr;
-  return &tasks_[unclaimed_++].task;
-}
-
-void RowPipeline::Drawn(DrawTask* task) {
+bool RowPipeline::DrawNext(std::unique_lock<std::mutex>& lock) {
+  if (unclaimed_ == tasks_.size()) return false;
   // Deque elements stay where they are while others come and go at the ends.
-  for (Pending& p : tasks_)
-    if (&p.task == task) {
-      p.drawn = true;
-      break;
-    }
+  Pending& p = tasks_[unclaimed_++];
+  lock.unlock();
+  sink_.Draw(p.task);
+  lock.lock();
+  p.drawn = true;
   while (!tasks_.empty() && tasks_.front().drawn) {
     tasks_.pop_front();
     --unclaimed_;
   }
   UpdateDone();
   changed_.notify_all();
+  return true;
 }
 
 void RowPipeline::UpdateDone() {
@@ -199,7 +189,6 @@ void RowPipeline::Hand(const RowJob& job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(job);
-    ++handed_;
   }
   changed_.notify_all();
 }
@@ -239,12 +228,7 @@ void RowPipeline::Work() {
       unfiltered_ = unfiltered;
       UpdateDone();
       changed_.notify_all();
-    } else if (DrawTask* task = worker_draws_ ? Claim() : nullptr) {
-      lock.unlock();
-      sink_.Draw(*task);
-      lock.lock();
-      Drawn(task);
-    } else {
+    } else if (!worker_draws_ || !DrawNext(lock)) {
       return;  // closing, and nothing left
     }
   }

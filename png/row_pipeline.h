@@ -168,10 +168,9 @@ class RowPipeline : private DrawQueue {
  private:
   void Work();
   void Push(const DrawTask& task) override;
-  // Under the lock: the oldest group nobody draws yet, or null.
-  DrawTask* Claim();
-  // Under the lock, after drawing a claimed group.
-  void Drawn(DrawTask* task);
+  // Called under the lock: draws the oldest group nobody draws yet, with
+  // the lock released meanwhile; false when there is none.
+  bool DrawNext(std::unique_lock<std::mutex>& lock);
   void UpdateDone();
 
   RowSink& sink_;
@@ -188,7 +187,7 @@ class RowPipeline : private DrawQueue {
   };
   std::deque<Pending> tasks_;
   std::size_t unclaimed_ = 0;
-  std::uint64_t handed_ = 0, done_ = 0;
+  std::uint64_t done_ = 0;
   std::uint64_t unfiltered_ = 0;  // jobs whose rows are all unfiltered
   bool closing_ = false, abandon_ = false;
 };
