@@ -13,6 +13,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,8 @@ struct V16 {
   static constexpr int kBytes = 16;
   static R Zero() { return _mm_setzero_si128(); }
   static R Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+  static R LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+  static void StoreU(void* p, R v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
   static R One() { return _mm_set1_epi8(1); }
   static R Add(R a, R b) { return _mm_add_epi8(a, b); }
   static R Sub(R a, R b) { return _mm_sub_epi8(a, b); }
@@ -112,6 +115,23 @@ struct V16 {
       ((keep(K) ? (Extract16<S, K>(at(K), v), 0) : 0), ...);
     }(std::make_integer_sequence<int, 16 / S>{});
   }
+  // x[i] byte j and x[j] byte i trade places. Four rounds of interleaving
+  // register i with register i + 8 each move the index bits (row, column)
+  // one place to the left; after four the row bits are the column bits.
+  template <class Reg, Reg (*kLow)(Reg, Reg), Reg (*kHigh)(Reg, Reg)>
+  static void Transpose16(Reg* x) {
+    for (int round = 0; round < 4; ++round) {
+      Reg y[16];
+      for (int i = 0; i < 8; ++i) {
+        y[2 * i] = kLow(x[i], x[i + 8]);
+        y[2 * i + 1] = kHigh(x[i], x[i + 8]);
+      }
+      for (int i = 0; i < 16; ++i) x[i] = y[i];
+    }
+  }
+  static R UnpackLow(R a, R b) { return _mm_unpacklo_epi8(a, b); }
+  static R UnpackHigh(R a, R b) { return _mm_unpackhi_epi8(a, b); }
+  static void Transpose(R* x) { Transpose16<R, &UnpackLow, &UnpackHigh>(x); }
 };
 
 #if defined(__AVX2__)
@@ -122,6 +142,8 @@ struct V32 {
   static constexpr int kBytes = 32;
   static R Zero() { return _mm256_setzero_si256(); }
   static R Load(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+  static R LoadU(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  static void StoreU(void* p, R v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
   static R One() { return _mm256_set1_epi8(1); }
   static R Add(R a, R b) { return _mm256_add_epi8(a, b); }
   static R Sub(R a, R b) { return _mm256_sub_epi8(a, b); }
@@ -168,6 +190,21 @@ struct V32 {
     V16::Scatter<S>(_mm256_castsi256_si128(v), at, keep);
     V16::Scatter<S>(_mm256_extracti128_si256(v, 1), [&](int k) { return at(k + kHalf); },
                     [&](int k) { return keep(k + kHalf); });
+  }
+  // 32 x 32 bytes: the halves of rows r and r + 16 paired up first, so that
+  // each 16-byte lane of registers 0-15 (columns 0-15) and of 16-31 (columns
+  // 16-31) holds a 16 x 16 block, which the in-lane interleaving transposes.
+  static R UnpackLow(R a, R b) { return _mm256_unpacklo_epi8(a, b); }
+  static R UnpackHigh(R a, R b) { return _mm256_unpackhi_epi8(a, b); }
+  static void Transpose(R* x) {
+    for (int r = 0; r < 16; ++r) {
+      const R low = _mm256_permute2x128_si256(x[r], x[r + 16], 0x20);
+      const R high = _mm256_permute2x128_si256(x[r], x[r + 16], 0x31);
+      x[r] = low;
+      x[r + 16] = high;
+    }
+    V16::Transpose16<R, &UnpackLow, &UnpackHigh>(x);
+    V16::Transpose16<R, &UnpackLow, &UnpackHigh>(x + 16);
   }
 };
 #endif
@@ -261,6 +298,7 @@ class Wave {
 
   void Run() {
     if (pixels_ == 0) return;
+    if constexpr (B == 1 && S == 1) return RunBlocks();
     const long steps = pixels_ + count_ - 1;
     long s = 0;
     if (pixels_ >= count_) {
@@ -338,6 +376,98 @@ class Wave {
       }
     }
     return s;
+  }
+
+  // One-byte pixels, kSlots steps at a time: each row's kSlots bytes of a
+  // block are loaded whole and transposed, so that register j holds every
+  // row's byte of step s + j (what Gather collects byte by byte); the decoded
+  // steps are transposed back and stored whole. A row's bytes of a block are
+  // all decoded within it, and the rows above are read from registers, so
+  // loading them all first changes nothing.
+  void RunBlocks() {
+    const long steps = pixels_ + count_ - 1;
+    for (long s = 0; s < steps; s += kSlots) {
+      if (s < count_ - 1 || s + kSlots > pixels_) {
+        EdgeBlock(s);
+      } else if (count_ == kRows) {
+        uses_ == kPaethOnly ? InnerBlock<kPaethOnly, true>(s)
+        : uses_ == kNoAvg   ? InnerBlock<kNoAvg, true>(s)
+                            : InnerBlock<kAll, true>(s);
+      } else {
+        uses_ == kPaethOnly ? InnerBlock<kPaethOnly, false>(s)
+        : uses_ == kNoAvg   ? InnerBlock<kNoAvg, false>(s)
+                            : InnerBlock<kAll, false>(s);
+      }
+    }
+  }
+
+  // The steps from s to the block's end or `steps`, on the bytes in v.
+  template <Uses kUses>
+  void BlockSteps(long s, long steps, R (&v)[G][kSlots]) {
+    for (int j = 0; j < kSlots && s + j < steps; ++j) {
+      const long t = s + j;
+      R b[G];
+      [&]<int... Gi>(std::integer_sequence<int, Gi...>) {
+        ((b[Gi] = Above<Gi>(t)), ...);
+        ((v[Gi][j] = V::Add(v[Gi][j], Predict<V, kUses>(cur_[Gi], b[Gi], b_prev_[Gi], masks_[Gi]))), ...);
+      }(std::make_integer_sequence<int, G>{});
+      for (int g = 0; g < G; ++g) {
+        cur_[g] = v[g][j];
+        b_prev_[g] = b[g];
+      }
+    }
+  }
+
+  // A block where every row is inside itself throughout. Row r's pixel
+  // s - r lies at a fixed distance from row 0's pixel s. In a wave of fewer
+  // than kRows rows (kFull false) the empty slots read the last row's bytes
+  // and store nothing: what they work out feeds only slots after them.
+  template <Uses kUses, bool kFull>
+  void InnerBlock(long s) {
+    std::uint8_t* const at = data_[0] + s;
+    R v[G][kSlots];
+    for (int g = 0; g < G; ++g) {
+      for (int k = 0; k < kSlots; ++k) {
+        // The rows' next lines: as many streams as rows are more than the
+        // processor's own prefetching follows.
+        _mm_prefetch(reinterpret_cast<const char*>(at + offset_[g * kSlots + k] + 128), _MM_HINT_T0);
+        v[g][k] = V::LoadU(at + offset_[g * kSlots + k]);
+      }
+      V::Transpose(v[g]);
+    }
+    BlockSteps<kUses>(s, s + kSlots, v);
+    for (int g = 0; g < G; ++g) {
+      V::Transpose(v[g]);
+      for (int k = 0; k < kSlots; ++k)
+        if (kFull || g * kSlots + k < count_) V::StoreU(at + offset_[g * kSlots + k], v[g][k]);
+    }
+  }
+
+  // A block where some row has not started or has ended: the bytes each row
+  // has in it go through a zeroed copy. A slot before its row starts stays
+  // zero (its raw byte and all three neighbours are zero), which makes the
+  // left and above-left neighbours of the row's first pixel zero; what a
+  // slot works out after its row has ended feeds only slots past their ends.
+  void EdgeBlock(long s) {
+    alignas(32) std::uint8_t stage[kRows][kSlots] = {};
+    long from[kRows], to[kRows];
+    for (int r = 0; r < kRows; ++r) {
+      from[r] = std::max<long>(s - r, 0);
+      to[r] = r < count_ ? std::min<long>(s - r + kSlots, pixels_) : 0;
+      if (from[r] < to[r]) std::memcpy(stage[r] + (from[r] - (s - r)), data_[r] + from[r], to[r] - from[r]);
+    }
+    R v[G][kSlots];
+    for (int g = 0; g < G; ++g) {
+      for (int k = 0; k < kSlots; ++k) v[g][k] = V::Load(stage[g * kSlots + k]);
+      V::Transpose(v[g]);
+    }
+    BlockSteps<kAll>(s, pixels_ + count_ - 1, v);
+    for (int g = 0; g < G; ++g) {
+      V::Transpose(v[g]);
+      for (int k = 0; k < kSlots; ++k) V::StoreU(stage[g * kSlots + k], v[g][k]);
+    }
+    for (int r = 0; r < kRows; ++r)
+      if (from[r] < to[r]) std::memcpy(data_[r] + from[r], stage[r] + (from[r] - (s - r)), to[r] - from[r]);
   }
 
   template <Uses kUses, bool kFull, int Gi>

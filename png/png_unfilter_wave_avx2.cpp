@@ -4,11 +4,11 @@
 
 namespace vemora::png {
 
-int WaveRowsAvx2(unsigned bpp) { return bpp <= 2 ? 32 : 16; }
+int WaveRowsAvx2(unsigned bpp) { return bpp == 1 ? 64 : bpp == 2 ? 32 : 16; }
 
 void UnfilterWaveAvx2(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp) {
   switch (bpp) {
-    case 1: return RunWave<V32, 1, 1, 1>(rows, count, prev, n);
+    case 1: return RunWave<V32, 1, 1, 2>(rows, count, prev, n);
     case 2: return RunWave<V32, 2, 2, 2>(rows, count, prev, n);
     case 3: return RunWave<V32, 3, 4, 2>(rows, count, prev, n);
     case 4: return RunWave<V32, 4, 4, 2>(rows, count, prev, n);

@@ -110,8 +110,8 @@ TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
   std::mt19937 rng(5);
   for (bool scattered : {false, true})
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
-    for (std::size_t pixels : {1u, 2u, 5u, 15u, 17u, 31u, 33u, 70u})
-      for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 32u, 33u, 40u})
+    for (std::size_t pixels : {1u, 2u, 5u, 15u, 17u, 31u, 33u, 70u, 130u})
+      for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 32u, 33u, 40u, 64u, 65u})
         for (int mix = 0; mix < 3; ++mix) {
           const std::size_t width = pixels * bpp + (mix == 2 ? 2 * bpp : 0);  // mix 2: clipped rows
           const std::size_t n = pixels * bpp, stride = width + 1;
