@@ -3,14 +3,76 @@
 #include <cmath>
 #include <cstring>
 
+#include "instructions.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VEMORA_DRAW_SSSE3 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vemora::png {
 
 namespace {
+
+#if defined(VEMORA_DRAW_SSSE3)
+// Where each byte of three 64-byte stores comes from: byte o of 192 is
+// channel o % 3 of pixel o / 3. Red and green come from one two-register
+// permute (green as indices 64 and up), blue is laid over the bytes whose
+// bit is set in the mask.
+struct Interleave {
+  std::uint8_t red_green[3][64];
+  std::uint8_t blue[3][64];
+  std::uint64_t blue_bytes[3];
+};
+constexpr Interleave MakeInterleave() {
+  Interleave m{};
+  for (int part = 0; part < 3; ++part)
+    for (int i = 0; i < 64; ++i) {
+      const int o = 64 * part + i, pixel = o / 3, channel = o % 3;
+      m.red_green[part][i] = static_cast<std::uint8_t>(channel == 1 ? 64 + pixel : pixel);
+      m.blue[part][i] = static_cast<std::uint8_t>(pixel);
+      if (channel == 2) m.blue_bytes[part] |= std::uint64_t{1} << i;
+    }
+  return m;
+}
+constexpr Interleave kInterleave = MakeInterleave();
+
+// Indexed colours onto RGB, 64 pixels a round: a channel's 256 entries sit
+// in four registers, two two-register byte permutes look an index up in
+// each half and its top bit chooses between them. Returns the pixels done
+// (a multiple of 64); `bad` is set when one of them has no entry.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint32_t DrawIndexedVbmi(
+    const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, bool* bad) {
+  __m512i table[3][4];
+  for (int k = 0; k < 3; ++k)
+    for (int q = 0; q < 4; ++q) table[k][q] = _mm512_loadu_si512(t.channel[k] + 64 * q);
+  __m512i red_green[3], blue[3];
+  for (int part = 0; part < 3; ++part) {
+    red_green[part] = _mm512_loadu_si512(kInterleave.red_green[part]);
+    blue[part] = _mm512_loadu_si512(kInterleave.blue[part]);
+  }
+  const __m512i entries = _mm512_set1_epi8(static_cast<char>(t.entries));
+  const bool checked = t.entries < 256;
+  __mmask64 missing = 0;
+  std::uint32_t i = 0;
+  for (; i + 64 <= count; i += 64, dst += 192) {
+    const __m512i index = _mm512_loadu_si512(src + i);
+    if (checked) missing |= _mm512_cmpge_epu8_mask(index, entries);
+    const __mmask64 upper = _mm512_movepi8_mask(index);
+    __m512i c[3];
+    for (int k = 0; k < 3; ++k)
+      c[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(table[k][0], index, table[k][1]),
+                                    _mm512_permutex2var_epi8(table[k][2], index, table[k][3]));
+    for (int part = 0; part < 3; ++part) {
+      const __m512i rg = _mm512_permutex2var_epi8(c[0], red_green[part], c[1]);
+      _mm512_storeu_si512(dst + 64 * part,
+                          _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], blue[part], c[2]));
+    }
+  }
+  if (missing) *bad = true;
+  return i;
+}
+#endif
 
 // new = (s * a + d * (255 - a) + 255) div 256; exact for a = 0 (d) and a = 255 (s),
 // so it runs without branches on every pixel.
@@ -31,6 +93,12 @@ bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t cou
                  std::size_t step) {
   bool bad = false;
   std::uint32_t i = 0;
+#if defined(VEMORA_DRAW_SSSE3)
+  if (Depth == 8 && !Blended && step == 3 && count >= 64 && UseAvx512Vbmi()) {
+    i = DrawIndexedVbmi(t, src, count, dst, &bad);
+    dst += static_cast<std::size_t>(i) * 3;
+  }
+#endif
   if (!Blended && step == 3) {
     // Four-byte stores, each overwritten in its last byte by the next pixel;
     // the last pixel gets three, so nothing past it is touched.
@@ -122,10 +190,7 @@ __attribute__((target("ssse3"))) void BlendEightSsse3(const std::uint8_t* src, s
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), r1);
 }
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
+bool HasSsse3() { return UseSsse3(); }
 #endif
 
 bool DrawGrey8Copy(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
@@ -301,6 +366,7 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
   std::memset(t_.invalid, 1, sizeof t_.invalid);
   std::memset(t_.alpha, 255, sizeof t_.alpha);
   std::memset(t_.rgb, 0, sizeof t_.rgb);
+  t_.entries = 0;
   t_.has_key = false;
 
   const int depth = info.bit_depth;
@@ -317,6 +383,7 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
         break;
       }
       const unsigned levels = 1u << depth;
+      t_.entries = static_cast<int>(levels);
       for (unsigned v = 0; v < levels; ++v) {
         const std::uint8_t g = t_.gamma[v * 255 / (levels - 1)];
         t_.rgb[v][0] = t_.rgb[v][1] = t_.rgb[v][2] = g;
@@ -338,6 +405,7 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
       break;
     }
     case 3: {
+      t_.entries = info.plte_entries;
       for (int i = 0; i < info.plte_entries; ++i) {
         for (int k = 0; k < 3; ++k) t_.rgb[i][k] = t_.gamma[info.plte[3 * i + k]];
         t_.invalid[i] = false;
@@ -391,6 +459,7 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
     // Onto white, an index's colour is the same wherever it stands.
     if (onto_white)
       for (int k = 0; k < 3; ++k) t_.rgb[i][k] = Blend(t_.rgb[i][k], 255, a);
+    for (int k = 0; k < 3; ++k) t_.channel[k][i] = t_.rgb[i][k];
   }
   return ok;
 }

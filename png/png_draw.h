@@ -27,6 +27,8 @@ struct DrawTables {
   std::uint8_t rgb[256][4];   // 4 bytes an entry, so one store writes a pixel
   std::uint8_t alpha[256];
   bool invalid[256];
+  int entries = 0;              // the indices below this exist, no other
+  std::uint8_t channel[3][256];  // rgb by channel, for look-ups many pixels at a time
   // Blending with an entry's alpha a: new = (premul + d * inverse) div 256,
   // premul = s * a + 255 and inverse = 255 - a.
   std::uint16_t premul[256][3];

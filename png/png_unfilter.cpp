@@ -31,12 +31,9 @@ inline void PaethPairSse41(std::uint8_t*, std::uint8_t*, const std::uint8_t*, st
 
 namespace {
 
-Instructions limit = Instructions::kBest;
-
 bool HasSse41() {
 #if defined(VEMORA_PNG_SSE41)
-  static const bool has = __builtin_cpu_supports("sse4.1");
-  return has && limit != Instructions::kBaseline;
+  return UseSse41();
 #else
   return false;
 #endif
@@ -44,8 +41,7 @@ bool HasSse41() {
 
 bool HasAvx2() {
 #if defined(VEMORA_PNG_SSE41)
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && limit == Instructions::kBest;
+  return UseAvx2();
 #else
   return false;
 #endif
@@ -199,8 +195,6 @@ void PaethPairBpp(std::uint8_t* first, std::uint8_t* second, const std::uint8_t*
 }
 
 }  // namespace
-
-void LimitInstructions(Instructions up_to) { limit = up_to; }
 
 void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prev, std::size_t n,
                        unsigned bpp) {

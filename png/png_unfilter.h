@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "instructions.h"  // the limit the tests set
+
 namespace vemora::png {
 
 // Undoes filter `type` (0 to 4) of one row in place. `row` and `prev` hold n
@@ -34,11 +36,5 @@ void UnfilterRows(std::uint8_t* const* rows, std::size_t count, const std::uint8
 // How many rows UnfilterRows undoes at once at its fastest: calls with a
 // multiple of this many rows run best.
 std::size_t UnfilterRowsAtOnce(unsigned bpp);
-
-// Keeps to fewer instructions than the processor has, so that tests cover
-// every code path: the best there are (AVX2 where present), up to SSE4.1, or
-// those every x86-64 processor has.
-enum class Instructions { kBest, kUpToSse41, kBaseline };
-void LimitInstructions(Instructions up_to);
 
 }  // namespace vemora::png
