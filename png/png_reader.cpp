@@ -40,7 +40,7 @@ constexpr std::size_t kRowBufferSize = 256 * 1024;
 // Where most of the image data lies off the canvas, only the inflating
 // counts, and each call into the inflater costs a copy of its 32 KB window:
 // larger buffers then.
-constexpr std::size_t kLargeRowBufferSize = 1024 * 1024;
+constexpr std::size_t kLargeRowBufferSize = 512 * 1024;
 constexpr std::uint32_t kMaxDimension = 65535;
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 

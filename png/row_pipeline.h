@@ -138,14 +138,15 @@ class RowSink {
 // may fill the buffer of job j - kRing only when the sink is done with job
 // j - kRing + 1, whose rows sit under that buffer's last row. (The sink is
 // done with a job at the latest when it has taken the next one, which A has
-// handed before it waits: kRing = 4 leaves room for that.)
+// handed before it waits: four buffers would leave room for that; eight let
+// the inflating run ahead through stretches of rows slow to unfilter.)
 //
 // Threaded, the unfiltered rows are drawn by whichever thread is free: the
 // worker when it has no buffer to unfilter, the calling thread while it
 // waits for a buffer. A buffer is done once its rows are drawn.
 class RowPipeline : private DrawQueue {
  public:
-  static constexpr int kRing = 4;
+  static constexpr int kRing = 8;
 
   // With `threaded`, a worker thread (or, if none can start, the calling
   // one); without `worker_draws`, the worker only unfilters.
