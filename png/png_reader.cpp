@@ -39,8 +39,11 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 constexpr std::size_t kRowBufferSize = 256 * 1024;
 // Where most of the image data lies off the canvas, only the inflating
 // counts, and each call into the inflater costs a copy of its 32 KB window:
-// larger buffers then.
-constexpr std::size_t kLargeRowBufferSize = 512 * 1024;
+// fewer, larger buffers then.
+constexpr std::size_t kLargeRowBufferSize = 1024 * 1024;
+// How many buffers the ring has: enough for the inflating to run ahead
+// through stretches of rows slow to unfilter.
+constexpr int kRing = 8, kLargeRing = 4;
 constexpr std::uint32_t kMaxDimension = 65535;
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 
@@ -173,7 +176,8 @@ class Reader {
   RowDrawer drawer_;
   // Declared in this order so that the pipeline ends before what it uses.
   ScratchBlock ring_;
-  std::uint8_t* buffers_[RowPipeline::kRing] = {};
+  std::uint8_t* buffers_[RowPipeline::kMaxRing] = {};
+  int ring_size_ = 0;
   std::unique_ptr<std::uint8_t[]> zero_row_;
   std::unique_ptr<RowSink> sink_;
   std::unique_ptr<RowPipeline> pipeline_;
@@ -314,14 +318,16 @@ bool Reader::StartImage() {
 
   // Small pictures need no more than their own size.
   const std::size_t wanted = mostly_off_canvas ? kLargeRowBufferSize : kRowBufferSize;
+  static_assert(kRing >= 4 && kLargeRing >= 4 && kRing <= RowPipeline::kMaxRing && kLargeRing <= RowPipeline::kMaxRing);
+  ring_size_ = mostly_off_canvas ? kLargeRing : kRing;
   buffer_size_ = std::max(widest_row, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total)));
   try {
     // Unfiltering may read and write back a few bytes past a row's end;
     // each buffer starts on a cache line.
     const std::size_t stride = (buffer_size_ + kUnfilterPadding + 63) / 64 * 64;
-    ring_ = ScratchBlock::Get(stride * RowPipeline::kRing);
+    ring_ = ScratchBlock::Get(stride * static_cast<std::size_t>(ring_size_));
     if (!ring_) throw std::bad_alloc();
-    for (int i = 0; i < RowPipeline::kRing; ++i) buffers_[i] = ring_.data() + i * stride;
+    for (int i = 0; i < ring_size_; ++i) buffers_[i] = ring_.data() + i * stride;
     zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
     SinkSetup setup;
     const bool draw = drawing && !setup_failed_ && !carry_.draw_failed;
@@ -336,7 +342,7 @@ bool Reader::StartImage() {
     setup.skip_rows = carry_.rows_drawn;
     setup.whitened = carry_.whitened;
     sink_ = std::make_unique<RowSink>(std::move(setup));
-    pipeline_ = std::make_unique<RowPipeline>(*sink_, threaded, options_.worker_draws);
+    pipeline_ = std::make_unique<RowPipeline>(*sink_, ring_size_, threaded, options_.worker_draws);
   } catch (const std::bad_alloc&) {
     return Fail(Error::kOutOfMemory);
   }
@@ -358,7 +364,7 @@ void Reader::NextBuffer() {
     return;
   }
   pipeline_->WaitForBuffer(job_);
-  buffer_ = buffers_[job_ % RowPipeline::kRing];
+  buffer_ = buffers_[job_ % static_cast<std::uint64_t>(ring_size_)];
   const std::size_t rows = std::max<std::size_t>(1, buffer_size_ / row_length_);
   target_ = std::min<std::size_t>(rows, passes_[pass_].height - row_) * row_length_;
 }

@@ -122,8 +122,8 @@ void RowSink::FinishCanvas() {
     if (!s_.whitened[y]) std::memset(c->rgb + y * c->stride, 0xFF, static_cast<std::size_t>(c->width) * 3);
 }
 
-RowPipeline::RowPipeline(RowSink& sink, bool threaded, bool worker_draws)
-    : sink_(sink), worker_draws_(worker_draws) {
+RowPipeline::RowPipeline(RowSink& sink, int ring, bool threaded, bool worker_draws)
+    : sink_(sink), ring_(ring), worker_draws_(worker_draws) {
   if (!threaded) return;
   try {
     worker_ = std::thread([this] { Work(); });
@@ -137,9 +137,9 @@ RowPipeline::RowPipeline(RowSink& sink, bool threaded, bool worker_draws)
 RowPipeline::~RowPipeline() { Finish(false); }
 
 void RowPipeline::WaitForBuffer(std::uint64_t job) {
-  if (!worker_.joinable() || job + 1 < kRing) return;
+  if (!worker_.joinable() || job + 1 < static_cast<std::uint64_t>(ring_)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  while (done_ < job + 2 - kRing) {
+  while (done_ < job + 2 - static_cast<std::uint64_t>(ring_)) {
     // Rather than wait, draw what is ready: the buffer is free once its
     // rows are drawn.
     if (!DrawNext(lock)) changed_.wait(lock);

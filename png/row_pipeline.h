@@ -134,23 +134,24 @@ class RowSink {
 };
 
 // Hands jobs to a RowSink: at once on the calling thread, or through a queue
-// to a worker thread. Jobs use a ring of kRing buffers: the job numbered j
-// may fill the buffer of job j - kRing only when the sink is done with job
-// j - kRing + 1, whose rows sit under that buffer's last row. (The sink is
-// done with a job at the latest when it has taken the next one, which A has
-// handed before it waits: four buffers would leave room for that; eight let
-// the inflating run ahead through stretches of rows slow to unfilter.)
+// to a worker thread. Jobs use a ring of `ring` buffers (at least 4, at most
+// kMaxRing): the job numbered j may fill the buffer of job j - ring only
+// when the sink is done with job j - ring + 1, whose rows sit under that
+// buffer's last row. (The sink is done with a job at the latest when it has
+// taken the next one, which A has handed before it waits: four buffers leave
+// room for that; more let the inflating run ahead through stretches of rows
+// slow to unfilter.)
 //
 // Threaded, the unfiltered rows are drawn by whichever thread is free: the
 // worker when it has no buffer to unfilter, the calling thread while it
 // waits for a buffer. A buffer is done once its rows are drawn.
 class RowPipeline : private DrawQueue {
  public:
-  static constexpr int kRing = 8;
+  static constexpr int kMaxRing = 8;
 
   // With `threaded`, a worker thread (or, if none can start, the calling
   // one); without `worker_draws`, the worker only unfilters.
-  RowPipeline(RowSink& sink, bool threaded, bool worker_draws = true);
+  RowPipeline(RowSink& sink, int ring, bool threaded, bool worker_draws = true);
   ~RowPipeline();  // abandons what is queued
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
@@ -175,6 +176,7 @@ class RowPipeline : private DrawQueue {
   void UpdateDone();
 
   RowSink& sink_;
+  const int ring_;
   const bool worker_draws_;
   std::thread worker_;
   std::mutex mutex_;
