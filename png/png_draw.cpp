@@ -104,13 +104,13 @@ bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t cou
     // the last pixel gets three, so nothing past it is touched.
     for (; i + 1 < count; ++i, dst += 3) {
       const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
-      if constexpr (Checked) bad |= t.invalid[idx];
+      if constexpr (Checked) bad |= idx >= static_cast<unsigned>(t.entries);
       std::memcpy(dst, t.rgb[idx], 4);
     }
   }
   for (; i < count; ++i, dst += step) {
     const unsigned idx = Depth == 8 ? src[i] : Sample(src, i, Depth);
-    if constexpr (Checked) bad |= t.invalid[idx];
+    if constexpr (Checked) bad |= idx >= static_cast<unsigned>(t.entries);
     if constexpr (Blended) {
       const std::uint16_t* p = t.premul[idx];
       const unsigned inv = t.inverse[idx];
@@ -190,14 +190,13 @@ __attribute__((target("ssse3"))) void BlendEightSsse3(const std::uint8_t* src, s
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), r1);
 }
 
-bool HasSsse3() { return UseSsse3(); }
 #endif
 
 bool DrawGrey8Copy(const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
                    std::size_t step) {
   if (step != 3) return DrawIndexed<8, false, false>(t, src, count, dst, step);
 #if defined(VEMORA_DRAW_SSSE3)
-  if (HasSsse3()) {
+  if (UseSsse3()) {
     SpreadGreySsse3(src, count, dst);
     return true;
   }
@@ -271,7 +270,7 @@ bool DrawGreyAlpha(const DrawTables&, const std::uint8_t* src, std::uint32_t cou
 bool DrawRgba8(const DrawTables&, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst,
                std::size_t step) {
 #if defined(VEMORA_DRAW_SSSE3)
-  const bool vector_blend = step == 3 && HasSsse3();
+  const bool vector_blend = step == 3 && UseSsse3();
 #endif
   std::uint32_t i = 0;
   for (; i + 8 <= count; i += 8, src += 32, dst += 8 * step) {
@@ -363,7 +362,6 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
     const long r = std::lround(out);
     t_.gamma[v] = static_cast<std::uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
   }
-  std::memset(t_.invalid, 1, sizeof t_.invalid);
   std::memset(t_.alpha, 255, sizeof t_.alpha);
   std::memset(t_.rgb, 0, sizeof t_.rgb);
   t_.entries = 0;
@@ -387,7 +385,6 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
       for (unsigned v = 0; v < levels; ++v) {
         const std::uint8_t g = t_.gamma[v * 255 / (levels - 1)];
         t_.rgb[v][0] = t_.rgb[v][1] = t_.rgb[v][2] = g;
-        t_.invalid[v] = false;
         if (key && v == key_level) t_.alpha[v] = 0;
       }
       draw_ = (depth == 8 && !key && !mapped) ? &DrawGrey8Copy
@@ -408,7 +405,6 @@ bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
       t_.entries = info.plte_entries;
       for (int i = 0; i < info.plte_entries; ++i) {
         for (int k = 0; k < 3; ++k) t_.rgb[i][k] = t_.gamma[info.plte[3 * i + k]];
-        t_.invalid[i] = false;
       }
       bool blended = false;
       if (info.trns_length >= 0) {

@@ -23,11 +23,10 @@ struct PictureInfo {
 struct DrawTables {
   std::uint8_t gamma[256];  // the gAMA mapping of 8-bit levels (identity without gAMA)
   // Indexed pictures (palette, and grey up to 8 bits read as an index of its
-  // levels): colour and alpha of every index, and whether the index exists.
-  std::uint8_t rgb[256][4];   // 4 bytes an entry, so one store writes a pixel
+  // levels): colour and alpha of every index, and which indices exist.
+  std::uint8_t rgb[256][4];      // 4 bytes an entry, so one store writes a pixel
   std::uint8_t alpha[256];
-  bool invalid[256];
-  int entries = 0;              // the indices below this exist, no other
+  int entries = 0;               // the indices below this exist, no other
   std::uint8_t channel[3][256];  // rgb by channel, for look-ups many pixels at a time
   // Blending with an entry's alpha a: new = (premul + d * inverse) div 256,
   // premul = s * a + 255 and inverse = 255 - a.
