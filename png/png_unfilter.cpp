@@ -20,7 +20,11 @@ int WaveRowsSse41(unsigned bpp);
 void UnfilterWaveSse41(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp);
 int WaveRowsAvx2(unsigned bpp);
 void UnfilterWaveAvx2(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n, unsigned bpp);
+int WaveRowsAvx512();
+void UnfilterWaveAvx512(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n);
 #else
+inline int WaveRowsAvx512() { return 1; }
+inline void UnfilterWaveAvx512(std::uint8_t* const*, int, const std::uint8_t*, std::size_t) {}
 inline int WaveRowsAvx2(unsigned) { return 1; }
 inline void UnfilterWaveAvx2(std::uint8_t* const*, int, const std::uint8_t*, std::size_t, unsigned) {}
 inline int WaveRowsSse41(unsigned) { return 1; }
@@ -43,6 +47,16 @@ bool HasAvx2() {
 #if defined(VEMORA_PNG_SSE41)
   return UseAvx2();
 #else
+  return false;
+#endif
+}
+
+// The 64-byte wavefront exists for one-byte pixels only.
+bool WideWave(unsigned bpp) {
+#if defined(VEMORA_PNG_SSE41)
+  return bpp == 1 && UseAvx512Vbmi();
+#else
+  (void)bpp;
   return false;
 #endif
 }
@@ -210,6 +224,7 @@ void UnfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uin
 }
 
 std::size_t UnfilterRowsAtOnce(unsigned bpp) {
+  if (WideWave(bpp)) return static_cast<std::size_t>(WaveRowsAvx512());
   if (HasAvx2()) return static_cast<std::size_t>(WaveRowsAvx2(bpp));
   return HasSse41() ? static_cast<std::size_t>(WaveRowsSse41(bpp)) : 2;
 }
@@ -217,12 +232,16 @@ std::size_t UnfilterRowsAtOnce(unsigned bpp) {
 void UnfilterRows(std::uint8_t* const* rows, std::size_t count, const std::uint8_t* prev, std::size_t n,
                   unsigned bpp) {
   if (HasSse41()) {
-    const bool avx2 = HasAvx2();
-    const std::size_t wave = static_cast<std::size_t>(avx2 ? WaveRowsAvx2(bpp) : WaveRowsSse41(bpp));
+    const bool wide = WideWave(bpp), avx2 = HasAvx2();
+    const std::size_t wave = static_cast<std::size_t>(wide   ? WaveRowsAvx512()
+                                                      : avx2 ? WaveRowsAvx2(bpp)
+                                                             : WaveRowsSse41(bpp));
     for (std::size_t k = 0; k < count; k += wave) {
       const int take = static_cast<int>(std::min(wave, count - k));
       const std::uint8_t* above = k == 0 ? prev : rows[k - 1] + 1;
-      if (avx2)
+      if (wide)
+        UnfilterWaveAvx512(rows + k, take, above, n);
+      else if (avx2)
         UnfilterWaveAvx2(rows + k, take, above, n, bpp);
       else
         UnfilterWaveSse41(rows + k, take, above, n, bpp);

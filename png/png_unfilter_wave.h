@@ -209,6 +209,93 @@ struct V32 {
 };
 #endif
 
+#if defined(__AVX512BW__) && defined(__AVX512VBMI__)
+// 64-byte registers, for one-byte pixels only: a slot per row, byte permutes
+// to move them, and Paeth's choices made in mask registers.
+struct V64 {
+  using R = __m512i;
+  using Mask = __mmask64;  // a bit per byte
+  static constexpr int kBytes = 64;
+  static R Zero() { return _mm512_setzero_si512(); }
+  static R Load(const void* p) { return _mm512_load_si512(p); }
+  static R LoadU(const void* p) { return _mm512_loadu_si512(p); }
+  static void StoreU(void* p, R v) { _mm512_storeu_si512(p, v); }
+  static R Add(R a, R b) { return _mm512_add_epi8(a, b); }
+  static R Or(R a, R b) { return _mm512_or_si512(a, b); }
+  // Every slot from the slot before; slot 0 from the last byte of `below`.
+  static R Shift(R v, R below) {
+    const R from = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
+                                   41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21,
+                                   20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 127);
+    return _mm512_permutex2var_epi8(v, from, below);
+  }
+  template <unsigned S>
+  static R Up(R v, R below) {
+    static_assert(S == 1);
+    return Shift(v, below);
+  }
+  template <unsigned S>
+  static R UpFrom(R v, const std::uint8_t* p) {
+    static_assert(S == 1);
+    return Shift(v, _mm512_set1_epi8(static_cast<char>(p[0])));
+  }
+  template <unsigned S>
+  static R UpZero(R v) {
+    static_assert(S == 1);
+    return Shift(v, Zero());
+  }
+  static R AbsDiff(R x, R y) { return _mm512_sub_epi8(_mm512_max_epu8(x, y), _mm512_min_epu8(x, y)); }
+  // As Predict below, with the comparisons' outcomes in mask registers. The
+  // other filters go through Paeth's choice too, with the distances forced
+  // (one ternary-logic instruction each): Sub rows choose a, Up rows b, None
+  // rows c made zero; Avg rows take their prediction afterwards.
+  template <int kUses, class Masks>
+  static R Predict(R a, R b, R c, const Masks& m) {
+    R pa = AbsDiff(b, c), pb = AbsDiff(a, c);
+    const Mask apart = _kxor_mask64(_mm512_cmpge_epu8_mask(a, c), _mm512_cmpge_epu8_mask(b, c));
+    R pc = _mm512_mask_blend_epi8(apart, _mm512_adds_epu8(pa, pb), AbsDiff(pa, pb));
+    if (kUses != 0) {
+      constexpr int kOrAndNot = 0x54;  // (x | y) & ~z of the operands x, y, z
+      pa = _mm512_ternarylogic_epi32(pa, m.up_none, m.sub, kOrAndNot);
+      pb = _mm512_ternarylogic_epi32(pb, m.sub_none, m.up, kOrAndNot);
+      pc = _mm512_ternarylogic_epi32(pc, m.sub_up, m.none, kOrAndNot);
+      c = _mm512_andnot_si512(m.none, c);
+    }
+    const Mask use_a = _mm512_mask_cmple_epu8_mask(_mm512_cmple_epu8_mask(pa, pb), pa, pc);
+    const Mask use_b = _mm512_cmple_epu8_mask(pb, pc);
+    R p = _mm512_mask_blend_epi8(use_a, _mm512_mask_blend_epi8(use_b, c, b), a);
+    if (kUses == 2) {
+      // (a + b) / 2 rounded down: the rounded-up average less the carried bit.
+      const R low = _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1));
+      p = _mm512_mask_mov_epi8(p, _mm512_movepi8_mask(m.avg), _mm512_sub_epi8(_mm512_avg_epu8(a, b), low));
+    }
+    return p;
+  }
+  // 64 x 64 bytes: first the 16-byte quarters of rows r, r + 16, r + 32 and
+  // r + 48 traded among those four registers, so that each quarter of
+  // registers 16q to 16q + 15 holds a 16 x 16 block of columns 16q to
+  // 16q + 15, which the in-quarter interleaving transposes.
+  static R UnpackLow(R a, R b) { return _mm512_unpacklo_epi8(a, b); }
+  static R UnpackHigh(R a, R b) { return _mm512_unpackhi_epi8(a, b); }
+  // Two 16-byte quarters of a, then two of b, as `imm` picks them.
+  template <int imm>
+  static R Quarters(R a, R b) {
+    return _mm512_shuffle_i64x2(a, b, imm);
+  }
+  static void Transpose(R* x) {
+    for (int r = 0; r < 16; ++r) {
+      const R t0 = Quarters<0x44>(x[r], x[r + 16]), t1 = Quarters<0xEE>(x[r], x[r + 16]);
+      const R t2 = Quarters<0x44>(x[r + 32], x[r + 48]), t3 = Quarters<0xEE>(x[r + 32], x[r + 48]);
+      x[r] = Quarters<0x88>(t0, t2);
+      x[r + 16] = Quarters<0xDD>(t0, t2);
+      x[r + 32] = Quarters<0x88>(t1, t3);
+      x[r + 48] = Quarters<0xDD>(t1, t3);
+    }
+    for (int q = 0; q < 4; ++q) V16::Transpose16<R, &UnpackLow, &UnpackHigh>(x + 16 * q);
+  }
+};
+#endif
+
 // |x - y| of unsigned bytes.
 template <class V>
 inline typename V::R AbsDiff(typename V::R x, typename V::R y) {
@@ -225,6 +312,7 @@ inline typename V::R LessEqual(typename V::R x, typename V::R y) {
 template <class V>
 struct Masks {
   typename V::R none, sub, up, avg;
+  typename V::R up_none, sub_none, sub_up;  // for 64-byte registers' Predict
 };
 
 // Which predictors a wave's rows use, so that the others need not be worked out.
@@ -235,6 +323,9 @@ enum Uses { kPaethOnly = 0, kNoAvg = 1, kAll = 2 };
 template <class V, Uses kUses>
 inline typename V::R Predict(typename V::R a, typename V::R b, typename V::R c, const Masks<V>& m) {
   using R = typename V::R;
+  if constexpr (V::kBytes == 64) {
+    return V::template Predict<kUses>(a, b, c, m);
+  } else {
   const R pa = AbsDiff<V>(b, c), pb = AbsDiff<V>(a, c);
   // |a + b - 2c|: the sum of the two distances when a and b lie on the same
   // side of c, their difference otherwise. A sum above 255 saturates, which
@@ -253,6 +344,7 @@ inline typename V::R Predict(typename V::R a, typename V::R b, typename V::R c, 
     p = V::Blend(p, V::Sub(V::AvgU(a, b), V::And(V::Xor(a, b), V::One())), m.avg);
   }
   return V::AndNot(m.none, p);
+  }
 }
 
 // A wave of up to G registers of kSlots = V::kBytes / S rows each. At step s,
@@ -270,7 +362,7 @@ class Wave {
 
   Wave(std::uint8_t* const* rows, int count, const std::uint8_t* prev, std::size_t n)
       : count_(count), prev_(prev), pixels_(static_cast<long>(n / B)) {
-    alignas(32) std::uint8_t bytes[G][4][V::kBytes] = {};
+    alignas(64) std::uint8_t bytes[G][4][V::kBytes] = {};
     bool all_paeth = true, any_avg = false;
     for (int r = 0; r < count; ++r) {
       std::uint8_t* row = rows[r];
@@ -284,13 +376,17 @@ class Wave {
     }
     for (int r = count; r < kRows; ++r) offset_[r] = offset_[count - 1];  // read, never written
     for (int g = 0; g < G; ++g) {
-      masks_[g].none = V::Load(bytes[g][0]);
-      masks_[g].sub = V::Load(bytes[g][1]);
-      masks_[g].up = V::Load(bytes[g][2]);
-      masks_[g].avg = V::Load(bytes[g][3]);
+      Masks<V>& m = masks_[g];
+      m.none = V::Load(bytes[g][0]);
+      m.sub = V::Load(bytes[g][1]);
+      m.up = V::Load(bytes[g][2]);
+      m.avg = V::Load(bytes[g][3]);
+      m.up_none = V::Or(m.up, m.none);
+      m.sub_none = V::Or(m.sub, m.none);
+      m.sub_up = V::Or(m.sub, m.up);
     }
     uses_ = all_paeth ? kPaethOnly : any_avg ? kAll : kNoAvg;
-    alignas(32) std::uint8_t keep[V::kBytes];
+    alignas(64) std::uint8_t keep[V::kBytes];
     for (int i = 0; i < V::kBytes; ++i) keep[i] = i % S >= B ? 0xFF : 0;  // bytes of the next pixel, written back as read
     keep_raw_ = V::Load(keep);
     for (int g = 0; g < G; ++g) cur_[g] = b_prev_[g] = V::Zero();
@@ -298,7 +394,15 @@ class Wave {
 
   void Run() {
     if (pixels_ == 0) return;
-    if constexpr (B == 1 && S == 1) return RunBlocks();
+    if constexpr (B == 1 && S == 1) {
+      RunBlocks();
+    } else {
+      RunSteps();
+    }
+  }
+
+ private:
+  void RunSteps() {
     const long steps = pixels_ + count_ - 1;
     long s = 0;
     if (pixels_ >= count_) {
@@ -316,7 +420,6 @@ class Wave {
     for (; s < steps; ++s) EdgeStep(s);
   }
 
- private:
   // The upper neighbours of register g's slots: the slot before, one step back.
   template <int Gi>
   R Above(long s) const {
@@ -449,7 +552,7 @@ class Wave {
   // left and above-left neighbours of the row's first pixel zero; what a
   // slot works out after its row has ended feeds only slots past their ends.
   void EdgeBlock(long s) {
-    alignas(32) std::uint8_t stage[kRows][kSlots] = {};
+    alignas(64) std::uint8_t stage[kRows][kSlots] = {};
     long from[kRows], to[kRows];
     for (int r = 0; r < kRows; ++r) {
       from[r] = std::max<long>(s - r, 0);

@@ -61,7 +61,7 @@ struct SinkSetup {
 
 // Unfiltered rows waiting to be drawn: a group of one pass, in order.
 struct DrawTask {
-  static constexpr std::size_t kMaxRows = 64;
+  static constexpr std::size_t kMaxRows = 128;
   int pass = 0;
   std::uint32_t first_row = 0;  // in its pass
   std::size_t count = 0;

@@ -110,9 +110,9 @@ TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
   std::mt19937 rng(5);
   for (bool scattered : {false, true})
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
-    for (std::size_t pixels : {1u, 2u, 5u, 15u, 17u, 31u, 33u, 70u, 130u})
-      for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 32u, 33u, 40u, 64u, 65u})
-        for (int mix = 0; mix < 3; ++mix) {
+    for (std::size_t pixels : {1u, 2u, 5u, 15u, 17u, 31u, 33u, 70u, 130u, 300u})
+      for (std::size_t count : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 32u, 33u, 40u, 64u, 65u, 127u, 128u, 129u})
+        for (int mix = 0; mix < 4; ++mix) {
           const std::size_t width = pixels * bpp + (mix == 2 ? 2 * bpp : 0);  // mix 2: clipped rows
           const std::size_t n = pixels * bpp, stride = width + 1;
           const bool extremes = mix == 1;
@@ -125,8 +125,9 @@ TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
           std::vector<int> types(count);
           for (std::size_t k = 0; k < count; ++k) {
             rows[k] = scattered ? buffers[k].data() : buffers[0].data() + k * stride;
-            // Any filter, or (mix 1) waves of Paeth only.
-            types[k] = mix == 1 ? 4 : static_cast<int>(rng() % 5);
+            // Any filter, (mix 1) waves of Paeth only, or (mix 3) any but Avg.
+            constexpr int kNoAvg[] = {0, 1, 2, 4};
+            types[k] = mix == 1 ? 4 : mix == 3 ? kNoAvg[rng() % 4] : static_cast<int>(rng() % 5);
             rows[k][0] = static_cast<std::uint8_t>(types[k]);
             const Row raw = Random(rng, width, extremes);
             std::copy(raw.begin(), raw.end(), rows[k] + 1);
