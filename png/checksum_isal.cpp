@@ -4,9 +4,15 @@
 #include <limits>
 
 #include "checksum.h"
+#include "instructions.h"
 #include "isal_vector_state.h"
 
 namespace vemora::png {
+
+#if defined(VEMORA_PNG_ADLER_AVX512)
+// In adler32_avx512.cpp, built for AVX-512 VNNI.
+std::uint32_t Adler32Avx512(std::uint32_t adler, const std::uint8_t* data, std::size_t n);
+#endif
 
 namespace {
 // ISA-L counts lengths in 32 bits.
@@ -34,6 +40,11 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n) 
 }
 
 std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* data, std::size_t n) {
+#if defined(VEMORA_PNG_ADLER_AVX512)
+  // About twice ISA-L's AVX2 form where the processor has VNNI's byte dot
+  // products.
+  if (UseAvx512Vnni()) return Adler32Avx512(adler, data, n);
+#endif
   adler = InParts(adler, data, n, [](std::uint32_t v, const std::uint8_t* p, std::size_t k) {
     return isal_adler32(v, p, static_cast<std::uint64_t>(k));
   });

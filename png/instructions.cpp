@@ -33,11 +33,17 @@ bool UseAvx512Vbmi() {
                           __builtin_cpu_supports("avx512vbmi");
   return has && Allowed(Instructions::kBest);
 }
+bool UseAvx512Vnni() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vnni");
+  return has && Allowed(Instructions::kBest);
+}
 #else
 bool UseSsse3() { return false; }
 bool UseSse41() { return false; }
 bool UseAvx2() { return false; }
 bool UseAvx512Vbmi() { return false; }
+bool UseAvx512Vnni() { return false; }
 #endif
 
 }  // namespace vemora::png

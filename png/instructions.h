@@ -15,5 +15,6 @@ bool UseSsse3();
 bool UseSse41();
 bool UseAvx2();
 bool UseAvx512Vbmi();  // with AVX-512 F and BW
+bool UseAvx512Vnni();  // with AVX-512 F and BW
 
 }  // namespace vemora::png
