@@ -39,9 +39,9 @@ constexpr Interleave kInterleave = MakeInterleave();
 
 // Indexed colours onto RGB, 64 pixels a round: a channel's 256 entries sit
 // in four registers, two two-register byte permutes look an index up in
-// each half and its top bit chooses between them. Returns the pixels done
-// (a multiple of 64); `bad` is set when one of them has no entry.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint32_t DrawIndexedVbmi(
+// each half and its top bit chooses between them. `bad` is set when a pixel
+// has no entry.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawIndexedVbmi(
     const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, bool* bad) {
   __m512i table[3][4];
   for (int k = 0; k < 3; ++k)
@@ -55,22 +55,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint32_t DrawIndexed
   const bool checked = t.entries < 256;
   __mmask64 missing = 0;
   std::uint32_t i = 0;
-  for (; i + 64 <= count; i += 64, dst += 192) {
-    const __m512i index = _mm512_loadu_si512(src + i);
-    if (checked) missing |= _mm512_cmpge_epu8_mask(index, entries);
+  // The last round takes the pixels left, through masked loads and stores
+  // (masked-off bytes are neither read nor written).
+  for (; i < count; i += 64, dst += 192) {
+    const std::uint32_t left = count - i;
+    const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __m512i index = _mm512_maskz_loadu_epi8(in, src + i);
+    if (checked) missing |= _mm512_mask_cmpge_epu8_mask(in, index, entries);
     const __mmask64 upper = _mm512_movepi8_mask(index);
     __m512i c[3];
     for (int k = 0; k < 3; ++k)
       c[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(table[k][0], index, table[k][1]),
                                     _mm512_permutex2var_epi8(table[k][2], index, table[k][3]));
-    for (int part = 0; part < 3; ++part) {
+    const std::uint32_t bytes = left >= 64 ? 192 : 3 * left;
+    for (std::uint32_t part = 0; part < 3 && 64 * part < bytes; ++part) {
+      const std::uint32_t here = bytes - 64 * part;
+      const __mmask64 out = here >= 64 ? ~__mmask64{0} : (__mmask64{1} << here) - 1;
       const __m512i rg = _mm512_permutex2var_epi8(c[0], red_green[part], c[1]);
-      _mm512_storeu_si512(dst + 64 * part,
-                          _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], blue[part], c[2]));
+      _mm512_mask_storeu_epi8(dst + 64 * part, out,
+                              _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], blue[part], c[2]));
     }
   }
   if (missing) *bad = true;
-  return i;
 }
 #endif
 
@@ -94,9 +100,9 @@ bool DrawIndexed(const DrawTables& t, const std::uint8_t* src, std::uint32_t cou
   bool bad = false;
   std::uint32_t i = 0;
 #if defined(VEMORA_DRAW_SSSE3)
-  if (Depth == 8 && !Blended && step == 3 && count >= 64 && UseAvx512Vbmi()) {
-    i = DrawIndexedVbmi(t, src, count, dst, &bad);
-    dst += static_cast<std::size_t>(i) * 3;
+  if (Depth == 8 && !Blended && step == 3 && UseAvx512Vbmi()) {
+    DrawIndexedVbmi(t, src, count, dst, &bad);
+    return !bad;
   }
 #endif
   if (!Blended && step == 3) {
