@@ -22,6 +22,16 @@ namespace {
 constexpr std::uint32_t kBase = 65521;
 // zlib's bound: this many bytes after a reduction keep both sums below 2^32.
 constexpr std::size_t kMaxRun = 5552;
+
+// The sum of the sixteen 32-bit lanes, in unsigned arithmetic (the
+// intrinsic that does this adds them as signed, which overflows).
+std::uint32_t SumLanes(__m512i v) {
+  alignas(64) std::uint32_t lanes[16];
+  _mm512_store_si512(lanes, v);
+  std::uint32_t sum = 0;
+  for (const std::uint32_t lane : lanes) sum += lane;
+  return sum;
+}
 }  // namespace
 
 std::uint32_t Adler32Avx512(std::uint32_t adler, const std::uint8_t* data, std::size_t n) {
@@ -46,8 +56,8 @@ std::uint32_t Adler32Avx512(std::uint32_t adler, const std::uint8_t* data, std::
       s1 = _mm512_add_epi32(s1, _mm512_sad_epu8(v, zero));
     }
     s2 = _mm512_add_epi32(s2, _mm512_slli_epi32(s1_before, 6));
-    a = static_cast<std::uint32_t>(_mm512_reduce_add_epi32(s1)) % kBase;
-    b = static_cast<std::uint32_t>(_mm512_reduce_add_epi32(s2)) % kBase;
+    a = SumLanes(s1) % kBase;
+    b = SumLanes(s2) % kBase;
   }
   for (std::size_t i = 0; i < n; ++i) {
     a += data[i];

@@ -51,8 +51,9 @@ TEST_P(Checksums, Adler32MatchesZlib) {
         ASSERT_EQ(Adler32(Adler32(start, bytes->data(), cut), bytes->data() + cut, n - cut), want)
             << "length " << n << " cut at " << cut;
         // Not aligned to anything.
-        if (n + 1 <= bytes->size())
+        if (n + 1 <= bytes->size()) {
           ASSERT_EQ(Adler32(start, bytes->data() + 1, n), ZlibAdler(start, *bytes, 1, n)) << "length " << n;
+        }
       }
     }
 }
