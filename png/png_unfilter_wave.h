@@ -7,8 +7,9 @@
 // arithmetic, which decides exactly as the 9-bit definition does.
 //
 // Written once for a register type V (V16: 16 bytes, SSE4.1; V32: 32 bytes,
-// AVX2), and built by each file that includes it with its own instruction
-// set, so everything here has internal linkage.
+// AVX2; V64: 64 bytes, AVX-512 BW and VBMI, one-byte pixels only), and built
+// by each file that includes it with its own instruction set, so everything
+// here has internal linkage.
 #pragma once
 
 #include <immintrin.h>
@@ -209,6 +210,9 @@ struct V32 {
 };
 #endif
 
+// Which predictors a wave's rows use, so that the others need not be worked out.
+enum Uses { kPaethOnly = 0, kNoAvg = 1, kAll = 2 };
+
 #if defined(__AVX512BW__) && defined(__AVX512VBMI__)
 // 64-byte registers, for one-byte pixels only: a slot per row, byte permutes
 // to move them, and Paeth's choices made in mask registers.
@@ -249,12 +253,12 @@ struct V64 {
   // other filters go through Paeth's choice too, with the distances forced
   // (one ternary-logic instruction each): Sub rows choose a, Up rows b, None
   // rows c made zero; Avg rows take their prediction afterwards.
-  template <int kUses, class Masks>
+  template <Uses kUses, class Masks>
   static R Predict(R a, R b, R c, const Masks& m) {
     R pa = AbsDiff(b, c), pb = AbsDiff(a, c);
     const Mask apart = _kxor_mask64(_mm512_cmpge_epu8_mask(a, c), _mm512_cmpge_epu8_mask(b, c));
     R pc = _mm512_mask_blend_epi8(apart, _mm512_adds_epu8(pa, pb), AbsDiff(pa, pb));
-    if (kUses != 0) {
+    if constexpr (kUses != kPaethOnly) {
       constexpr int kOrAndNot = 0x54;  // (x | y) & ~z of the operands x, y, z
       pa = _mm512_ternarylogic_epi32(pa, m.up_none, m.sub, kOrAndNot);
       pb = _mm512_ternarylogic_epi32(pb, m.sub_none, m.up, kOrAndNot);
@@ -264,7 +268,7 @@ struct V64 {
     const Mask use_a = _mm512_mask_cmple_epu8_mask(_mm512_cmple_epu8_mask(pa, pb), pa, pc);
     const Mask use_b = _mm512_cmple_epu8_mask(pb, pc);
     R p = _mm512_mask_blend_epi8(use_a, _mm512_mask_blend_epi8(use_b, c, b), a);
-    if (kUses == 2) {
+    if constexpr (kUses == kAll) {
       // (a + b) / 2 rounded down: the rounded-up average less the carried bit.
       const R low = _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1));
       p = _mm512_mask_mov_epi8(p, _mm512_movepi8_mask(m.avg), _mm512_sub_epi8(_mm512_avg_epu8(a, b), low));
@@ -315,9 +319,6 @@ struct Masks {
   typename V::R up_none, sub_none, sub_up;  // for 64-byte registers' Predict
 };
 
-// Which predictors a wave's rows use, so that the others need not be worked out.
-enum Uses { kPaethOnly = 0, kNoAvg = 1, kAll = 2 };
-
 // The prediction of every slot by its row's filter: a, b, (a + b) / 2 or
 // Paeth's choice among a, b and c (ties favour a, then b).
 template <class V, Uses kUses>
@@ -326,24 +327,24 @@ inline typename V::R Predict(typename V::R a, typename V::R b, typename V::R c, 
   if constexpr (V::kBytes == 64) {
     return V::template Predict<kUses>(a, b, c, m);
   } else {
-  const R pa = AbsDiff<V>(b, c), pb = AbsDiff<V>(a, c);
-  // |a + b - 2c|: the sum of the two distances when a and b lie on the same
-  // side of c, their difference otherwise. A sum above 255 saturates, which
-  // leaves every comparison with pa and pb (at most 255) as it was.
-  const R zero = V::Zero();
-  const R a_ge_c = V::Eq(V::SubsU(c, a), zero);
-  const R b_ge_c = V::Eq(V::SubsU(c, b), zero);
-  const R pc = V::Blend(V::AddsU(pa, pb), AbsDiff<V>(pa, pb), V::Xor(a_ge_c, b_ge_c));
-  const R use_a = V::And(LessEqual<V>(pa, pb), LessEqual<V>(pa, pc));
-  R p = V::Blend(V::Blend(c, b, LessEqual<V>(pb, pc)), a, use_a);
-  if constexpr (kUses == kPaethOnly) return p;
-  p = V::Blend(p, a, m.sub);
-  p = V::Blend(p, b, m.up);
-  if constexpr (kUses == kAll) {
-    // (a + b) / 2 rounded down: the rounded-up average less the carried bit.
-    p = V::Blend(p, V::Sub(V::AvgU(a, b), V::And(V::Xor(a, b), V::One())), m.avg);
-  }
-  return V::AndNot(m.none, p);
+    const R pa = AbsDiff<V>(b, c), pb = AbsDiff<V>(a, c);
+    // |a + b - 2c|: the sum of the two distances when a and b lie on the same
+    // side of c, their difference otherwise. A sum above 255 saturates, which
+    // leaves every comparison with pa and pb (at most 255) as it was.
+    const R zero = V::Zero();
+    const R a_ge_c = V::Eq(V::SubsU(c, a), zero);
+    const R b_ge_c = V::Eq(V::SubsU(c, b), zero);
+    const R pc = V::Blend(V::AddsU(pa, pb), AbsDiff<V>(pa, pb), V::Xor(a_ge_c, b_ge_c));
+    const R use_a = V::And(LessEqual<V>(pa, pb), LessEqual<V>(pa, pc));
+    R p = V::Blend(V::Blend(c, b, LessEqual<V>(pb, pc)), a, use_a);
+    if constexpr (kUses == kPaethOnly) return p;
+    p = V::Blend(p, a, m.sub);
+    p = V::Blend(p, b, m.up);
+    if constexpr (kUses == kAll) {
+      // (a + b) / 2 rounded down: the rounded-up average less the carried bit.
+      p = V::Blend(p, V::Sub(V::AvgU(a, b), V::And(V::Xor(a, b), V::One())), m.avg);
+    }
+    return V::AndNot(m.none, p);
   }
 }
 
