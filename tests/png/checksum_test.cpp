@@ -6,25 +6,15 @@
 #include <random>
 #include <vector>
 
+#include "instruction_levels.h"
 #include "png/checksum.h"
-#include "png/instructions.h"
 
 namespace vemora::png {
 namespace {
 
-class Checksums : public ::testing::TestWithParam<Instructions> {
- protected:
-  void SetUp() override { LimitInstructions(GetParam()); }
-  void TearDown() override { LimitInstructions(Instructions::kBest); }
-};
+class Checksums : public test::OnEveryInstructionLevel {};
 
-INSTANTIATE_TEST_SUITE_P(Isa, Checksums,
-                         ::testing::Values(Instructions::kBest, Instructions::kUpToSse41, Instructions::kBaseline),
-                         [](const ::testing::TestParamInfo<Instructions>& i) {
-                           return i.param == Instructions::kBest        ? "Best"
-                                  : i.param == Instructions::kUpToSse41 ? "UpToSse41"
-                                                                        : "Baseline";
-                         });
+INSTANTIATE_TEST_SUITE_P(Isa, Checksums, test::kEveryInstructionLevel, test::InstructionLevelName);
 
 std::uint32_t ZlibAdler(std::uint32_t start, const std::vector<std::uint8_t>& bytes, std::size_t from,
                         std::size_t n) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "libpng_oracle.h"
-#include "png/instructions.h"
+#include "instruction_levels.h"
 #include "test_pictures.h"
 
 namespace vemora::png::test {
@@ -402,11 +402,7 @@ namespace {
 // the drawing), each entry's alpha its own, onto a blank canvas (every
 // colour resolved onto white once) and onto a grey one (blended pixel by
 // pixel); with every instruction set the processor offers.
-class PaletteRows : public ::testing::TestWithParam<Instructions> {
- protected:
-  void SetUp() override { LimitInstructions(GetParam()); }
-  void TearDown() override { LimitInstructions(Instructions::kBest); }
-};
+class PaletteRows : public test::OnEveryInstructionLevel {};
 
 TEST_P(PaletteRows, EveryIndexDrawsItsEntry) {
   for (int entries : {1, 100, 255, 256})
@@ -457,13 +453,7 @@ TEST_P(PaletteRows, EveryIndexDrawsItsEntry) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Isa, PaletteRows,
-                         ::testing::Values(Instructions::kBest, Instructions::kUpToSse41, Instructions::kBaseline),
-                         [](const auto& i) {
-                           return i.param == Instructions::kBest        ? "Best"
-                                  : i.param == Instructions::kUpToSse41 ? "UpToSse41"
-                                                                        : "Baseline";
-                         });
+INSTANTIATE_TEST_SUITE_P(Isa, PaletteRows, test::kEveryInstructionLevel, test::InstructionLevelName);
 
 }  // namespace
 }  // namespace vemora::png::test

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "instruction_levels.h"
 #include "png/png_unfilter.h"
 
 namespace vemora::png {
@@ -43,19 +44,9 @@ Row Random(std::mt19937& rng, std::size_t n, bool extremes) {
 
 // Runs each test with whatever the processor offers, then up to SSE4.1, then
 // with the baseline instruction set only.
-class UnfilterRows : public ::testing::TestWithParam<Instructions> {
- protected:
-  void SetUp() override { LimitInstructions(GetParam()); }
-  void TearDown() override { LimitInstructions(Instructions::kBest); }
-};
+class UnfilterRows : public test::OnEveryInstructionLevel {};
 
-INSTANTIATE_TEST_SUITE_P(Isa, UnfilterRows,
-                         ::testing::Values(Instructions::kBest, Instructions::kUpToSse41, Instructions::kBaseline),
-                         [](const ::testing::TestParamInfo<Instructions>& i) {
-                           return i.param == Instructions::kBest        ? "Best"
-                                  : i.param == Instructions::kUpToSse41 ? "UpToSse41"
-                                                                         : "Baseline";
-                         });
+INSTANTIATE_TEST_SUITE_P(Isa, UnfilterRows, test::kEveryInstructionLevel, test::InstructionLevelName);
 
 TEST_P(UnfilterRows, EveryFilterAndPixelSizeMatchesTheDefinition) {
   std::mt19937 rng(7);
