@@ -28,14 +28,13 @@ bool UseAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && Allowed(Instructions::kBest);
 }
+static bool HasAvx512Bw() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
 bool UseAvx512Vbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
+  static const bool has = HasAvx512Bw() && __builtin_cpu_supports("avx512vbmi");
   return has && Allowed(Instructions::kBest);
 }
 bool UseAvx512Vnni() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vnni");
+  static const bool has = HasAvx512Bw() && __builtin_cpu_supports("avx512vnni");
   return has && Allowed(Instructions::kBest);
 }
 #else

@@ -37,6 +37,9 @@ constexpr Interleave MakeInterleave() {
 }
 constexpr Interleave kInterleave = MakeInterleave();
 
+// The first n of a register's 64 bytes (all of them from 64 on).
+inline __mmask64 FirstBytes(std::uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
+
 // Indexed colours onto RGB, 64 pixels a round: a channel's 256 entries sit
 // in four registers, two two-register byte permutes look an index up in
 // each half and its top bit chooses between them. `bad` is set when a pixel
@@ -59,7 +62,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawIndexedVbmi(
   // (masked-off bytes are neither read nor written).
   for (; i < count; i += 64, dst += 192) {
     const std::uint32_t left = count - i;
-    const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __mmask64 in = FirstBytes(left);
     const __m512i index = _mm512_maskz_loadu_epi8(in, src + i);
     if (checked) missing |= _mm512_mask_cmpge_epu8_mask(in, index, entries);
     const __mmask64 upper = _mm512_movepi8_mask(index);
@@ -69,10 +72,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawIndexedVbmi(
                                     _mm512_permutex2var_epi8(table[k][2], index, table[k][3]));
     const std::uint32_t bytes = left >= 64 ? 192 : 3 * left;
     for (std::uint32_t part = 0; part < 3 && 64 * part < bytes; ++part) {
-      const std::uint32_t here = bytes - 64 * part;
-      const __mmask64 out = here >= 64 ? ~__mmask64{0} : (__mmask64{1} << here) - 1;
       const __m512i rg = _mm512_permutex2var_epi8(c[0], red_green[part], c[1]);
-      _mm512_mask_storeu_epi8(dst + 64 * part, out,
+      _mm512_mask_storeu_epi8(dst + 64 * part, FirstBytes(bytes - 64 * part),
                               _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], blue[part], c[2]));
     }
   }

@@ -382,9 +382,11 @@ class Wave {
       m.sub = V::Load(bytes[g][1]);
       m.up = V::Load(bytes[g][2]);
       m.avg = V::Load(bytes[g][3]);
-      m.up_none = V::Or(m.up, m.none);
-      m.sub_none = V::Or(m.sub, m.none);
-      m.sub_up = V::Or(m.sub, m.up);
+      if constexpr (V::kBytes == 64) {
+        m.up_none = V::Or(m.up, m.none);
+        m.sub_none = V::Or(m.sub, m.none);
+        m.sub_up = V::Or(m.sub, m.up);
+      }
     }
     uses_ = all_paeth ? kPaethOnly : any_avg ? kAll : kNoAvg;
     alignas(64) std::uint8_t keep[V::kBytes];
