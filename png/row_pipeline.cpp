@@ -196,7 +196,11 @@ void RowPipeline::Hand(const RowJob& job) {
 void RowPipeline::Finish(bool drain) {
   if (worker_.joinable()) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Draining, this thread draws beside the worker until its last job is
+      // unfiltered, rather than wait for it alone.
+      while (drain && (!queue_.empty() || taking_ || unclaimed_ < tasks_.size()))
+        if (!DrawNext(lock)) changed_.wait(lock);
       closing_ = true;
       abandon_ = !drain;
     }
@@ -221,10 +225,12 @@ void RowPipeline::Work() {
     if (!queue_.empty()) {
       const RowJob job = queue_.front();
       queue_.pop_front();
+      taking_ = true;
       lock.unlock();
       sink_.Take(job);
       const std::uint64_t unfiltered = sink_.jobs_done();
       lock.lock();
+      taking_ = false;
       unfiltered_ = unfiltered;
       UpdateDone();
       changed_.notify_all();

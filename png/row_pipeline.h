@@ -163,7 +163,8 @@ class RowPipeline : private DrawQueue {
   bool Behind();
   void Hand(const RowJob& job);
   // Ends the worker: after every queued job and the rows still waiting with
-  // `drain`, at once without; rows already unfiltered are drawn either way.
+  // `drain` (this thread drawing beside it meanwhile), at once without; rows
+  // already unfiltered are drawn either way.
   // The sink may be read after this.
   void Finish(bool drain);
 
@@ -192,6 +193,7 @@ class RowPipeline : private DrawQueue {
   std::size_t unclaimed_ = 0;
   std::uint64_t done_ = 0;
   std::uint64_t unfiltered_ = 0;  // jobs whose rows are all unfiltered
+  bool taking_ = false;           // the worker is unfiltering a job
   bool closing_ = false, abandon_ = false;
 };
 
