@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "checksum.h"
+#include "kept_thread.h"
 #include "png_unfilter.h"
 
 namespace vemora::png {
@@ -125,19 +126,25 @@ void RowSink::FinishCanvas() {
 RowPipeline::RowPipeline(RowSink& sink, int ring, bool threaded, bool worker_draws)
     : sink_(sink), ring_(ring), worker_draws_(worker_draws) {
   if (!threaded) return;
-  try {
-    worker_ = std::thread([this] { Work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: everything runs on the calling one.
+  sink_.QueueDrawing(this);
+  // The kept thread, unless another load has it; else one of our own.
+  if (KeptThread::Get().Run([](void* pipeline) { static_cast<RowPipeline*>(pipeline)->Work(); }, this)) {
+    worker_ = Worker::kKept;
     return;
   }
-  sink_.QueueDrawing(this);
+  try {
+    own_thread_ = std::thread([this] { Work(); });
+    worker_ = Worker::kOwn;
+  } catch (const std::system_error&) {
+    // No thread to be had: everything runs on the calling one.
+    sink_.QueueDrawing(nullptr);
+  }
 }
 
 RowPipeline::~RowPipeline() { Finish(false); }
 
 void RowPipeline::WaitForBuffer(std::uint64_t job) {
-  if (!worker_.joinable() || job + 1 < static_cast<std::uint64_t>(ring_)) return;
+  if (worker_ == Worker::kNone || job + 1 < static_cast<std::uint64_t>(ring_)) return;
   std::unique_lock<std::mutex> lock(mutex_);
   while (done_ < job + 2 - static_cast<std::uint64_t>(ring_)) {
     // Rather than wait, draw what is ready: the buffer is free once its
@@ -176,13 +183,13 @@ void RowPipeline::UpdateDone() {
 }
 
 bool RowPipeline::Behind() {
-  if (!worker_.joinable()) return false;
+  if (worker_ == Worker::kNone) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   return !queue_.empty();
 }
 
 void RowPipeline::Hand(const RowJob& job) {
-  if (!worker_.joinable()) {
+  if (worker_ == Worker::kNone) {
     sink_.Take(job);
     return;
   }
@@ -194,7 +201,7 @@ void RowPipeline::Hand(const RowJob& job) {
 }
 
 void RowPipeline::Finish(bool drain) {
-  if (worker_.joinable()) {
+  if (worker_ != Worker::kNone) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // Draining, this thread draws beside the worker until its last job is
@@ -205,7 +212,11 @@ void RowPipeline::Finish(bool drain) {
       abandon_ = !drain;
     }
     changed_.notify_all();
-    worker_.join();
+    if (worker_ == Worker::kKept)
+      KeptThread::Get().Wait();
+    else
+      own_thread_.join();
+    worker_ = Worker::kNone;
   }
   // Alone now: what was unfiltered is drawn, so the rows drawn are always
   // the first rows of the image data, however the load ended.

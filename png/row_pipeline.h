@@ -149,8 +149,9 @@ class RowPipeline : private DrawQueue {
  public:
   static constexpr int kMaxRing = 8;
 
-  // With `threaded`, a worker thread (or, if none can start, the calling
-  // one); without `worker_draws`, the worker only unfilters.
+  // With `threaded`, a worker thread: the kept one (kept_thread.h), one of
+  // its own when another load has that, or, if none can start, the calling
+  // one. Without `worker_draws`, the worker only unfilters.
   RowPipeline(RowSink& sink, int ring, bool threaded, bool worker_draws = true);
   ~RowPipeline();  // abandons what is queued
   RowPipeline(const RowPipeline&) = delete;
@@ -179,7 +180,8 @@ class RowPipeline : private DrawQueue {
   RowSink& sink_;
   const int ring_;
   const bool worker_draws_;
-  std::thread worker_;
+  enum class Worker { kNone, kKept, kOwn } worker_ = Worker::kNone;
+  std::thread own_thread_;  // when the kept thread was busy
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<RowJob> queue_;

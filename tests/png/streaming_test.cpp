@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "png/reader_internal.h"
 #include "png/scratch_memory.h"
@@ -116,6 +120,53 @@ TEST(Streaming, RowsDrawnOnTwoThreadsAsOnOne) {
       EXPECT_TRUE(one.pixels != TestCanvas(900, 1600, 0x40).pixels);
     }
   }
+}
+
+TEST(Streaming, TwoLoadsAtOnceOnTwoThreadsEachDrawRight) {
+  // Both loads hold on at their first progress report, each drawing on a
+  // second thread by then, until the other has got there too: one has the
+  // kept thread, the other one of its own.
+  struct Meet : LoadObserver {
+    std::mutex* mutex;
+    std::condition_variable* changed;
+    int* arrived;
+    bool met = false, waited = false;
+    bool Continue(std::uint64_t done, std::uint64_t) override {
+      if (done == 0 || waited) return true;
+      waited = true;
+      std::unique_lock<std::mutex> lock(*mutex);
+      ++*arrived;
+      changed->notify_all();
+      met = changed->wait_for(lock, std::chrono::seconds(20), [&] { return *arrived == 2; });
+      return true;
+    }
+  };
+  const Header h{2000, 1500, 8, 6};
+  const Bytes file = PatternFile(h);
+  ReaderOptions inline_only, threaded;
+  inline_only.threaded_bytes = ~std::uint64_t{0};
+  threaded.threaded_bytes = 0;
+  TestCanvas want(1200, 1000), a(1200, 1000), b(1200, 1000);
+  ASSERT_TRUE(LoadAndDrawMemoryWith(file.data(), file.size(), &want.canvas, nullptr, inline_only).ok());
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  Meet meet_a, meet_b;
+  for (Meet* m : {&meet_a, &meet_b}) {
+    m->mutex = &mutex;
+    m->changed = &changed;
+    m->arrived = &arrived;
+  }
+  Outcome out_b;
+  std::thread other(
+      [&] { out_b = LoadAndDrawMemoryWith(file.data(), file.size(), &b.canvas, &meet_b, threaded); });
+  const Outcome out_a = LoadAndDrawMemoryWith(file.data(), file.size(), &a.canvas, &meet_a, threaded);
+  other.join();
+  EXPECT_TRUE(meet_a.met && meet_b.met);
+  ASSERT_TRUE(out_a.ok()) << Message(out_a);
+  ASSERT_TRUE(out_b.ok()) << Message(out_b);
+  EXPECT_TRUE(a.pixels == want.pixels);
+  EXPECT_TRUE(b.pixels == want.pixels);
 }
 
 TEST(Streaming, MemoryKeptFromEarlierLoadsIsReused) {
