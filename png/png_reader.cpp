@@ -179,7 +179,6 @@ class Reader {
   std::uint8_t* buffers_[RowPipeline::kMaxRing] = {};
   int ring_size_ = 0;
   std::uint8_t* stage_ = nullptr;  // where the inflater writes first, when not null (StartImage)
-  std::uint32_t stage_adler_ = 1;  // of the bytes staged for the current buffer
   std::unique_ptr<std::uint8_t[]> zero_row_;
   std::unique_ptr<RowSink> sink_;
   std::unique_ptr<RowPipeline> pipeline_;
@@ -314,8 +313,8 @@ bool Reader::StartImage() {
   std::uint64_t drawn = 0;
   for (int p = 0; p < pass_count_; ++p) drawn += static_cast<std::uint64_t>(passes_[p].clip_rows) * passes_[p].clip_bytes;
   const bool mostly_off_canvas = drawn * 2 < total;
-  // Drawing on a second thread, the Adler-32 is worked out on the staged
-  // bytes (Inflate), or by whichever thread has time for it (TakeRows).
+  // Drawing on a second thread, the Adler-32 is worked out by whichever
+  // thread has time for it (TakeRows).
   check_left_to_us_ = threaded && inflater_->LeaveCheckToCaller();
 
   // Small pictures need no more than their own size.
@@ -391,11 +390,7 @@ Error Reader::TakeRows() {
   job.bytes = target_;
   job.pass = pass_;
   job.first_row = row_;
-  if (check_left_to_us_ && stage_ != nullptr) {
-    job.adler = stage_adler_;
-    job.has_adler = true;
-    stage_adler_ = 1;
-  } else if (check_left_to_us_ && pipeline_->Behind()) {
+  if (check_left_to_us_ && pipeline_->Behind()) {
     // The drawing side still has work queued: this job's Adler-32 is done
     // here, where there would otherwise be waiting.
     job.adler = Adler32(1, buffer_, target_);
@@ -444,11 +439,7 @@ Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
     if (spare) {
       if (produced > 0) return Error::kTooMuchData;
     } else if (produced > 0) {
-      if (stage_ != nullptr) {
-        std::memcpy(buffer_ + filled_, stage_, produced);
-        // While the bytes are still in this core's cache.
-        if (check_left_to_us_) stage_adler_ = Adler32(stage_adler_, stage_, produced);
-      }
+      if (stage_ != nullptr) std::memcpy(buffer_ + filled_, stage_, produced);
       filled_ += produced;
       const Error e = TakeRows();
       if (e != Error::kNone) return e;
