@@ -15,7 +15,7 @@ maps="$build/maps"
 
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DVEMORA_BUILD_APP=OFF -DVEMORA_BUILD_TESTS=OFF -DVEMORA_BUILD_BENCH=ON >/dev/null
-ninja -C "$build" -j2 vemora-bench libpng-render cold-run vemora-render >/dev/null
+ninja -C "$build" -j2 vemora-bench libpng-render cold-run core-round-trip vemora-render >/dev/null
 
 echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -25,7 +25,7 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 processes=${BENCH_PROCESSES:-3}
 outs=()
 for i in $(seq 1 "$processes"); do
-  echo "== benchmark process $i of $processes (log: $build/bench-run-$i.log)"
+  echo "== benchmark process $i of $processes (log: $build/bench-run-$i.log); cross-core round trip $("$build/bench/core-round-trip")"
   "$build/bench/vemora-bench" --maps="$maps" --reps="${REPS:-7}" --reps-big="${REPS_BIG:-2}" \
     $([ "$i" -gt 1 ] && echo --no-check --no-huge) $([ "${BENCH_HUGE:-1}" = 0 ] && echo --no-huge) \
     --benchmark_enable_random_interleaving=true \
