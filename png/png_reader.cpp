@@ -178,7 +178,7 @@ class Reader {
   ScratchBlock ring_;
   std::uint8_t* buffers_[RowPipeline::kMaxRing] = {};
   int ring_size_ = 0;
-  std::uint8_t* stage_ = nullptr;  // where the inflater writes first, when not null (StartImage)
+  bool clear_buffers_ = false;  // each buffer cleared just before it is filled (StartImage)
   std::unique_ptr<std::uint8_t[]> zero_row_;
   std::unique_ptr<RowSink> sink_;
   std::unique_ptr<RowPipeline> pipeline_;
@@ -326,18 +326,18 @@ bool Reader::StartImage() {
     // Unfiltering may read and write back a few bytes past a row's end;
     // each buffer starts on a cache line.
     const std::size_t stride = (buffer_size_ + kUnfilterPadding + 63) / 64 * 64;
-    // Drawing on a second thread, the inflater writes into a buffer of its
-    // own, copied into the ring as it fills. Every match reads back what the
-    // inflater has just written, and written straight into ring memory the
-    // other core had last, each such read waits for its line to come over
-    // from that core; a copy brings the lines over many at a time. (Where
-    // most of the data lies off the canvas the other core only reads its
-    // Adler-32, and the copy would cost more than it saves.)
-    const bool staged = threaded && !mostly_off_canvas;
-    ring_ = ScratchBlock::Get(stride * static_cast<std::size_t>(ring_size_ + (staged ? 1 : 0)));
+    ring_ = ScratchBlock::Get(stride * static_cast<std::size_t>(ring_size_));
     if (!ring_) throw std::bad_alloc();
     for (int i = 0; i < ring_size_; ++i) buffers_[i] = ring_.data() + i * stride;
-    stage_ = staged ? ring_.data() + static_cast<std::size_t>(ring_size_) * stride : nullptr;
+    // Drawing on a second thread, each buffer is cleared just before the
+    // inflater fills it. Every match reads back what the inflater has just
+    // written; written straight into lines the other core had last, each
+    // such read waits for its line to come over from that core. Clearing
+    // takes the lines many at a time and without their old contents, so the
+    // inflater then writes into lines of its own. (Not where most of the
+    // data lies off the canvas: there the other core only reads it for the
+    // Adler-32.)
+    clear_buffers_ = threaded && !mostly_off_canvas;
     zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
     SinkSetup setup;
     const bool draw = drawing && !setup_failed_ && !carry_.draw_failed;
@@ -377,6 +377,7 @@ void Reader::NextBuffer() {
   buffer_ = buffers_[job_ % static_cast<std::uint64_t>(ring_size_)];
   const std::size_t rows = std::max<std::size_t>(1, buffer_size_ / row_length_);
   target_ = std::min<std::size_t>(rows, passes_[pass_].height - row_) * row_length_;
+  if (clear_buffers_) std::memset(buffer_, 0, target_);
 }
 
 // Checks the filter type of every row completed in the buffer; hands a full
@@ -428,7 +429,7 @@ Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
       io.next_out = scratch;
       io.avail_out = sizeof scratch;
     } else {
-      io.next_out = stage_ != nullptr ? stage_ : buffer_ + filled_;
+      io.next_out = buffer_ + filled_;
       io.avail_out = target_ - filled_;
     }
     const std::size_t offered = io.avail_out;
@@ -439,7 +440,6 @@ Error Reader::Inflate(const std::uint8_t* data, std::size_t size) {
     if (spare) {
       if (produced > 0) return Error::kTooMuchData;
     } else if (produced > 0) {
-      if (stage_ != nullptr) std::memcpy(buffer_ + filled_, stage_, produced);
       filled_ += produced;
       const Error e = TakeRows();
       if (e != Error::kNone) return e;
