@@ -1,7 +1,7 @@
 // Prints how long a cache line takes to go from the first processor to the
 // second and back (median of several rounds, ns). On the virtual machine
 // these benchmarks ran on, the two processors were sometimes close (about
-// 120 ns) and sometimes far apart (about 500 ns), changing from one hour to
+// 115 ns) and sometimes far apart (about 480 ns), changing from one hour to
 // the next, and the reader's figures with them; bench/run.sh prints this
 // beside each benchmark process.
 #include <pthread.h>

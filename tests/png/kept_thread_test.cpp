@@ -1,7 +1,6 @@
 // The thread kept from load to load for the work beside the inflating.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
