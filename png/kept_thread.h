@@ -1,7 +1,7 @@
 // A thread kept for the work that runs beside a load: started by the first
 // load that needs it, then parked between loads. Starting a thread costs
-// about 0.2 ms on some machines before it runs (a tenth of a whole 3000 x
-// 3000 palette map's load); waking a parked one costs a fraction of that.
+// about 0.2 ms on some machines before it runs (about 6 % of a whole
+// 3000 x 3000 palette map's load); waking a parked one costs a tenth of that.
 #pragma once
 
 #include <condition_variable>
