@@ -16,22 +16,23 @@ namespace {
 using Row = std::vector<std::uint8_t>;
 
 // Straight from the definition of the five filters.
+int Predictor(int type, int a, int b, int c) {
+  switch (type) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: {
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    }
+    default: return 0;
+  }
+}
+
 void Reference(int type, Row& row, const Row& prev, unsigned bpp) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
-    int p = 0;
-    switch (type) {
-      case 1: p = a; break;
-      case 2: p = b; break;
-      case 3: p = (a + b) / 2; break;
-      case 4: {
-        const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
-        p = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        break;
-      }
-      default: break;
-    }
-    row[i] = static_cast<std::uint8_t>(row[i] + p);
+    row[i] = static_cast<std::uint8_t>(row[i] + Predictor(type, a, b, c));
   }
 }
 
@@ -144,6 +145,71 @@ TEST_P(UnfilterRows, RowsTogetherMatchTheDefinitionRowByRow) {
             ASSERT_TRUE(std::equal(buffers[i].end() - kUnfilterPadding, buffers[i].end(),
                                    original[i].end() - kUnfilterPadding));
         }
+}
+
+// Every pair of consecutive bytes once (a de Bruijn sequence), the first
+// byte repeated at the end: 65537 bytes.
+Row EveryPair() {
+  // Lyndon words of length 1 and 2 in order, as the usual construction.
+  Row out;
+  for (int x = 0; x < 256; ++x) {
+    out.push_back(static_cast<std::uint8_t>(x));
+    for (int y = x + 1; y < 256; ++y) {
+      out.push_back(static_cast<std::uint8_t>(x));
+      out.push_back(static_cast<std::uint8_t>(y));
+    }
+  }
+  out.push_back(out[0]);
+  return out;
+}
+
+// Paeth's choice for every one of the 2^24 neighbourhoods (a, b, c) of a
+// byte, in waves beside rows of the other filters. Under every row holding
+// all pairs (c, b) lies a Paeth row whose bytes before them (a) differ from
+// those of the other 255 such rows. The rows between take (depending on the
+// case) Paeth, each of the other filters but Avg, or all of them. One-byte
+// pixels run in the widest registers; three-byte pixels (each byte of a
+// pixel the same) in the next.
+TEST_P(UnfilterRows, PaethDecidesAsTheDefinitionForEveryNeighbourhood) {
+  const Row pairs = EveryPair();
+  ASSERT_EQ(pairs.size(), 65537u);
+  std::vector<bool> seen(1 << 16);
+  for (std::size_t x = 1; x < pairs.size(); ++x) seen[pairs[x - 1] << 8 | pairs[x]] = true;
+  ASSERT_EQ(std::count(seen.begin(), seen.end(), true), 1 << 16);
+
+  struct Case {
+    unsigned bpp;
+    int mix;
+  };
+  for (const Case k : {Case{1, 0}, Case{1, 1}, Case{1, 2}, Case{3, 2}}) {
+    const std::size_t n = pairs.size() * k.bpp, stride = n + 1, rows = 512;
+    Row want(rows * n), buffer(rows * stride + kUnfilterPadding);
+    std::vector<std::uint8_t*> row(rows);
+    Row above(n, 0);
+    for (std::size_t r = 0; r < rows; ++r) {
+      std::uint8_t* const decoded = &want[r * n];
+      for (std::size_t x = 0; x < n; ++x) {
+        const std::size_t pixel = x / k.bpp;
+        decoded[x] = r % 2 == 0 ? pairs[pixel] : static_cast<std::uint8_t>(r / 2 + pixel);
+      }
+      constexpr int kNoAvg[] = {0, 1, 2}, kOther[] = {0, 1, 2, 3};
+      const int type = r % 2 == 1 || k.mix == 0 ? 4 : k.mix == 1 ? kNoAvg[r / 2 % 3] : kOther[r / 2 % 4];
+      // Filtered by the definition: each byte less its prediction.
+      row[r] = &buffer[r * stride];
+      row[r][0] = static_cast<std::uint8_t>(type);
+      for (std::size_t x = 0; x < n; ++x) {
+        const bool left = x >= k.bpp;
+        const int a = left ? decoded[x - k.bpp] : 0, b = above[x], c = left ? above[x - k.bpp] : 0;
+        row[r][1 + x] = static_cast<std::uint8_t>(decoded[x] - Predictor(type, a, b, c));
+      }
+      above.assign(decoded, decoded + n);
+    }
+    const Row zeros(n + kUnfilterPadding, 0);
+    ::vemora::png::UnfilterRows(row.data(), rows, zeros.data(), n, k.bpp);
+    for (std::size_t r = 0; r < rows; ++r)
+      ASSERT_TRUE(std::equal(row[r] + 1, row[r] + 1 + n, &want[r * n]))
+          << "bpp " << k.bpp << " mix " << k.mix << " row " << r;
+  }
 }
 
 }  // namespace
