@@ -174,18 +174,9 @@ vemora::pngwrite::Extras ExtrasOf(const MapSpec& m) {
 // as the picture writer and common encoders choose), one row at a time.
 void FilterAdaptive(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
                     Bytes& out) {
-  auto predict = [&](int type, std::size_t i) -> int {
+  auto predict = [&](int type, std::size_t i) {
     const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
-    switch (type) {
-      case 1: return a;
-      case 2: return b;
-      case 3: return (a + b) / 2;
-      case 4: {
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      default: return 0;
-    }
+    return vemora::pngwrite::Predict(type, a, b, c);
   };
   int best = 0;
   long best_sum = -1;

@@ -9,30 +9,18 @@
 
 #include "instruction_levels.h"
 #include "png/png_unfilter.h"
+#include "pngwrite/png_write.h"
 
 namespace vemora::png {
 namespace {
 
 using Row = std::vector<std::uint8_t>;
 
-// Straight from the definition of the five filters.
-int Predictor(int type, int a, int b, int c) {
-  switch (type) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-      return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    }
-    default: return 0;
-  }
-}
-
+// Straight from the definition of the five filters (the test pictures' writer).
 void Reference(int type, Row& row, const Row& prev, unsigned bpp) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
-    row[i] = static_cast<std::uint8_t>(row[i] + Predictor(type, a, b, c));
+    row[i] = static_cast<std::uint8_t>(row[i] + pngwrite::Predict(type, a, b, c));
   }
 }
 
@@ -200,7 +188,7 @@ TEST_P(UnfilterRows, PaethDecidesAsTheDefinitionForEveryNeighbourhood) {
       for (std::size_t x = 0; x < n; ++x) {
         const bool left = x >= k.bpp;
         const int a = left ? decoded[x - k.bpp] : 0, b = above[x], c = left ? above[x - k.bpp] : 0;
-        row[r][1 + x] = static_cast<std::uint8_t>(decoded[x] - Predictor(type, a, b, c));
+        row[r][1 + x] = static_cast<std::uint8_t>(decoded[x] - pngwrite::Predict(type, a, b, c));
       }
       above.assign(decoded, decoded + n);
     }

@@ -63,27 +63,25 @@ std::size_t RowBytes(const Header& h, std::uint32_t width) {
   return (static_cast<std::size_t>(width) * Channels(h) * h.bit_depth + 7) / 8;
 }
 
-static std::uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+int Predict(int type, int a, int b, int c) {
+  switch (type) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: {
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+    default: return 0;
+  }
 }
 
 static void FilterRow(const Bytes& row, const Bytes& prev, std::size_t bpp, int type, Bytes& out) {
   for (std::size_t i = 0; i < row.size(); ++i) {
-    const int x = row[i];
     const int a = i >= bpp ? row[i - bpp] : 0;
     const int b = prev.empty() ? 0 : prev[i];
     const int c = (i >= bpp && !prev.empty()) ? prev[i - bpp] : 0;
-    int v = x;
-    switch (type) {
-      case 1: v = x - a; break;
-      case 2: v = x - b; break;
-      case 3: v = x - (a + b) / 2; break;
-      case 4: v = x - Paeth(a, b, c); break;
-      default: break;
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(row[i] - Predict(type, a, b, c)));
   }
 }
 

@@ -32,6 +32,10 @@ Bytes IhdrData(const Header& h);
 std::size_t BytesPerPixel(const Header& h);
 std::size_t RowBytes(const Header& h, std::uint32_t width);
 
+// The prediction of filter `type` (0..4) for a byte whose left, upper and
+// upper-left neighbours are a, b and c: the five filters' definition.
+int Predict(int type, int a, int b, int c);
+
 // Filtered scanlines of a non-interlaced picture: each row gets `filter`
 // (0..4, or 5 to choose per row the filter with the smallest sum of absolute
 // values, as encoders commonly do).
