@@ -169,31 +169,6 @@ vemora::pngwrite::Extras ExtrasOf(const MapSpec& m) {
   return e;
 }
 
-// Adaptive filtering (the filter with the smallest sum of absolute values,
-// as the picture writer and common encoders choose), one row at a time.
-void FilterAdaptive(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
-                    Bytes& out) {
-  auto predict = [&](int type, std::size_t i) {
-    const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
-    return vemora::pngwrite::Predict(type, a, b, c);
-  };
-  int best = 0;
-  long best_sum = -1;
-  for (int t = 0; t <= 4; ++t) {
-    long sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t v = static_cast<std::uint8_t>(row[i] - predict(t, i));
-      sum += v < 128 ? v : 256 - v;
-    }
-    if (best_sum < 0 || sum < best_sum) {
-      best_sum = sum;
-      best = t;
-    }
-  }
-  out.push_back(static_cast<std::uint8_t>(best));
-  for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(row[i] - predict(best, i)));
-}
-
 // Writes a non-interlaced map row by row, never holding the whole picture
 // (the 16000 x 16000 map is 768 MB raw).
 bool WriteStreaming(const std::string& path, const MapSpec& m) {
@@ -227,7 +202,7 @@ bool WriteStreaming(const std::string& path, const MapSpec& m) {
     if (!last) {
       MakeRow(m, y, row.data());
       filtered.clear();
-      FilterAdaptive(row.data(), prev.data(), n, bpp, filtered);
+      vemora::pngwrite::FilterRowAdaptive(row.data(), prev.data(), n, bpp, filtered);
       std::swap(prev, row);
       z.next_in = filtered.data();
       z.avail_in = static_cast<uInt>(filtered.size());

@@ -172,7 +172,7 @@ TEST_P(UnfilterRows, PaethDecidesAsTheDefinitionForEveryNeighbourhood) {
     const std::size_t n = pairs.size() * k.bpp, stride = n + 1, rows = 512;
     Row want(rows * n), buffer(rows * stride + kUnfilterPadding);
     std::vector<std::uint8_t*> row(rows);
-    Row above(n, 0);
+    Row filtered;
     for (std::size_t r = 0; r < rows; ++r) {
       std::uint8_t* const decoded = &want[r * n];
       for (std::size_t x = 0; x < n; ++x) {
@@ -181,15 +181,11 @@ TEST_P(UnfilterRows, PaethDecidesAsTheDefinitionForEveryNeighbourhood) {
       }
       constexpr int kNoAvg[] = {0, 1, 2}, kOther[] = {0, 1, 2, 3};
       const int type = r % 2 == 1 || k.mix == 0 ? 4 : k.mix == 1 ? kNoAvg[r / 2 % 3] : kOther[r / 2 % 4];
-      // Filtered by the definition: each byte less its prediction.
+      // Filtered as the test pictures' writer filters.
       row[r] = &buffer[r * stride];
-      row[r][0] = static_cast<std::uint8_t>(type);
-      for (std::size_t x = 0; x < n; ++x) {
-        const bool left = x >= k.bpp;
-        const int a = left ? decoded[x - k.bpp] : 0, b = above[x], c = left ? above[x - k.bpp] : 0;
-        row[r][1 + x] = static_cast<std::uint8_t>(decoded[x] - pngwrite::Predict(type, a, b, c));
-      }
-      above.assign(decoded, decoded + n);
+      filtered.assign(1, static_cast<std::uint8_t>(type));
+      pngwrite::FilterRow(decoded, r > 0 ? decoded - n : nullptr, n, k.bpp, type, filtered);
+      std::copy(filtered.begin(), filtered.end(), row[r]);
     }
     const Row zeros(n + kUnfilterPadding, 0);
     ::vemora::png::UnfilterRows(row.data(), rows, zeros.data(), n, k.bpp);

@@ -76,39 +76,49 @@ int Predict(int type, int a, int b, int c) {
   }
 }
 
-static void FilterRow(const Bytes& row, const Bytes& prev, std::size_t bpp, int type, Bytes& out) {
-  for (std::size_t i = 0; i < row.size(); ++i) {
+void FilterRow(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp, int type,
+               Bytes& out) {
+  for (std::size_t i = 0; i < n; ++i) {
     const int a = i >= bpp ? row[i - bpp] : 0;
-    const int b = prev.empty() ? 0 : prev[i];
-    const int c = (i >= bpp && !prev.empty()) ? prev[i - bpp] : 0;
+    const int b = prev ? prev[i] : 0;
+    const int c = (i >= bpp && prev) ? prev[i - bpp] : 0;
     out.push_back(static_cast<std::uint8_t>(row[i] - Predict(type, a, b, c)));
   }
 }
 
-static void FilterPicture(const std::vector<Bytes>& rows, std::size_t bpp, int filter, Bytes& out) {
-  Bytes prev, trial, best;
-  for (const Bytes& row : rows) {
-    int type = filter;
-    if (filter == 5) {
-      long best_sum = -1;
-      for (int t = 0; t <= 4; ++t) {
-        trial.clear();
-        FilterRow(row, prev, bpp, t, trial);
-        long sum = 0;
-        for (std::uint8_t v : trial) sum += v < 128 ? v : 256 - v;
-        if (best_sum < 0 || sum < best_sum) {
-          best_sum = sum;
-          type = t;
-          best = trial;
-        }
-      }
-      out.push_back(static_cast<std::uint8_t>(type));
-      out.insert(out.end(), best.begin(), best.end());
-    } else {
-      out.push_back(static_cast<std::uint8_t>(type));
-      FilterRow(row, prev, bpp, type, out);
+void FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
+                       Bytes& out) {
+  int best = 0;
+  long best_sum = -1;
+  for (int t = 0; t <= 4; ++t) {
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int a = i >= bpp ? row[i - bpp] : 0;
+      const int b = prev ? prev[i] : 0;
+      const int c = (i >= bpp && prev) ? prev[i - bpp] : 0;
+      const std::uint8_t v = static_cast<std::uint8_t>(row[i] - Predict(t, a, b, c));
+      sum += v < 128 ? v : 256 - v;
     }
-    prev = row;
+    if (best_sum < 0 || sum < best_sum) {
+      best_sum = sum;
+      best = t;
+    }
+  }
+  out.push_back(static_cast<std::uint8_t>(best));
+  FilterRow(row, prev, n, bpp, best, out);
+}
+
+static void FilterPicture(const std::vector<Bytes>& rows, std::size_t bpp, int filter, Bytes& out) {
+  const Bytes* prev = nullptr;
+  for (const Bytes& row : rows) {
+    const std::uint8_t* above = prev ? prev->data() : nullptr;
+    if (filter == 5) {
+      FilterRowAdaptive(row.data(), above, row.size(), bpp, out);
+    } else {
+      out.push_back(static_cast<std::uint8_t>(filter));
+      FilterRow(row.data(), above, row.size(), bpp, filter, out);
+    }
+    prev = &row;
   }
 }
 

@@ -36,6 +36,16 @@ std::size_t RowBytes(const Header& h, std::uint32_t width);
 // upper-left neighbours are a, b and c: the five filters' definition.
 int Predict(int type, int a, int b, int c);
 
+// Appends the n bytes of `row` filtered with `type` (0..4); `prev` is the
+// row above, or null for a picture's first row (all zeros).
+void FilterRow(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp, int type,
+               Bytes& out);
+// Appends the filter type with the smallest sum of absolute values (the
+// first of equal sums), as encoders commonly choose, then the row filtered
+// with it.
+void FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
+                       Bytes& out);
+
 // Filtered scanlines of a non-interlaced picture: each row gets `filter`
 // (0..4, or 5 to choose per row the filter with the smallest sum of absolute
 // values, as encoders commonly do).
