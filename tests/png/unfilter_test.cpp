@@ -179,8 +179,8 @@ TEST_P(UnfilterRows, PaethDecidesAsTheDefinitionForEveryNeighbourhood) {
         const std::size_t pixel = x / k.bpp;
         decoded[x] = r % 2 == 0 ? pairs[pixel] : static_cast<std::uint8_t>(r / 2 + pixel);
       }
-      constexpr int kNoAvg[] = {0, 1, 2}, kOther[] = {0, 1, 2, 3};
-      const int type = r % 2 == 1 || k.mix == 0 ? 4 : k.mix == 1 ? kNoAvg[r / 2 % 3] : kOther[r / 2 % 4];
+      // Between the Paeth rows: None, Sub, Up (mix 1) or those and Avg (mix 2) in turn.
+      const int type = r % 2 == 1 || k.mix == 0 ? 4 : static_cast<int>(r / 2 % (k.mix == 1 ? 3 : 4));
       // Filtered as the test pictures' writer filters.
       row[r] = &buffer[r * stride];
       filtered.assign(1, static_cast<std::uint8_t>(type));

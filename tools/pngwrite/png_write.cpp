@@ -76,14 +76,18 @@ int Predict(int type, int a, int b, int c) {
   }
 }
 
+// Byte i of `row` filtered with `type`; no row above (null) is all zeros.
+static std::uint8_t Filtered(const std::uint8_t* row, const std::uint8_t* prev, std::size_t i, std::size_t bpp,
+                             int type) {
+  const int a = i >= bpp ? row[i - bpp] : 0;
+  const int b = prev ? prev[i] : 0;
+  const int c = (i >= bpp && prev) ? prev[i - bpp] : 0;
+  return static_cast<std::uint8_t>(row[i] - Predict(type, a, b, c));
+}
+
 void FilterRow(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp, int type,
                Bytes& out) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const int a = i >= bpp ? row[i - bpp] : 0;
-    const int b = prev ? prev[i] : 0;
-    const int c = (i >= bpp && prev) ? prev[i - bpp] : 0;
-    out.push_back(static_cast<std::uint8_t>(row[i] - Predict(type, a, b, c)));
-  }
+  for (std::size_t i = 0; i < n; ++i) out.push_back(Filtered(row, prev, i, bpp, type));
 }
 
 void FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
@@ -93,10 +97,7 @@ void FilterRowAdaptive(const std::uint8_t* row, const std::uint8_t* prev, std::s
   for (int t = 0; t <= 4; ++t) {
     long sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const int a = i >= bpp ? row[i - bpp] : 0;
-      const int b = prev ? prev[i] : 0;
-      const int c = (i >= bpp && prev) ? prev[i - bpp] : 0;
-      const std::uint8_t v = static_cast<std::uint8_t>(row[i] - Predict(t, a, b, c));
+      const std::uint8_t v = Filtered(row, prev, i, bpp, t);
       sum += v < 128 ? v : 256 - v;
     }
     if (best_sum < 0 || sum < best_sum) {
