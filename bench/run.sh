@@ -20,6 +20,18 @@ ninja -C "$build" -j2 vemora-bench libpng-render cold-run core-round-trip vemora
 echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 
+# The floor is one thread and runs at the speed of whichever processor it
+# lands on; ours uses two. On a virtual machine the processors can differ
+# (here one ran single-threaded code 10 to 20 % slower than the other), so
+# each one's speed is shown once, as the palette map's floor pinned to it.
+speeds=""
+for cpu in $(seq 0 $(( $(nproc) < 8 ? $(nproc) - 1 : 7 ))); do
+  ms=$(taskset -c "$cpu" "$build/bench/vemora-bench" --maps="$maps" --no-check --no-huge --reps=5 \
+         --benchmark_filter='^palette_trns/floor/' 2>/dev/null | awk '/_median/ { print $2; exit }')
+  speeds+=" cpu$cpu ${ms:-?} ms;"
+done
+echo "== palette_trns floor pinned to each processor:${speeds%;}"
+
 # Several processes, pooled: one process's memory layout can favour or hinder
 # a decoder for all of its repetitions.
 processes=${BENCH_PROCESSES:-3}
