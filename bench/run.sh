@@ -22,8 +22,9 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 
 # The floor is one thread and runs at the speed of whichever processor it
 # lands on; ours uses two. On a virtual machine the processors can differ
-# (here one ran single-threaded code 10 to 20 % slower than the other), so
-# each one's speed is shown once, as the palette map's floor pinned to it.
+# (here, at times, one ran single-threaded code 10 to 25 % slower than the
+# other), so each one's speed is shown once, as the palette map's floor
+# pinned to it.
 speeds=""
 for cpu in $(seq 0 $(( $(nproc) < 8 ? $(nproc) - 1 : 7 ))); do
   ms=$(taskset -c "$cpu" "$build/bench/vemora-bench" --maps="$maps" --no-check --no-huge --reps=5 \
