@@ -25,6 +25,7 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 # (here, at times, one ran single-threaded code 10 to 25 % slower than the
 # other), so each one's speed is shown once, as the palette map's floor
 # pinned to it.
+"$build/bench/vemora-bench" --maps="$maps" --map-path=rgb8 >/dev/null  # makes the maps first, if need be
 speeds=""
 for cpu in $(seq 0 $(( $(nproc) < 8 ? $(nproc) - 1 : 7 ))); do
   ms=$(taskset -c "$cpu" "$build/bench/vemora-bench" --maps="$maps" --no-check --no-huge --reps=5 \
