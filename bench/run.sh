@@ -27,7 +27,7 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC')"
 # pinned to it.
 "$build/bench/vemora-bench" --maps="$maps" --map-path=rgb8 >/dev/null  # makes the maps first, if need be
 speeds=""
-for cpu in $(seq 0 $(( $(nproc) < 8 ? $(nproc) - 1 : 7 ))); do
+for cpu in $(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:8])'); do
   ms=$(taskset -c "$cpu" "$build/bench/vemora-bench" --maps="$maps" --no-check --no-huge --reps=5 \
          --benchmark_filter='^palette_trns/floor/' 2>/dev/null | awk '/_median/ { print $2; exit }')
   speeds+=" cpu$cpu ${ms:-?} ms;"
