@@ -40,43 +40,84 @@ constexpr Interleave kInterleave = MakeInterleave();
 // The first n of a register's 64 bytes (all of them from 64 on).
 inline __mmask64 FirstBytes(std::uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
 
+#define VEMORA_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
 // Indexed colours onto RGB, 64 pixels a round: a channel's 256 entries sit
 // in four registers, two two-register byte permutes look an index up in
-// each half and its top bit chooses between them. `bad` is set when a pixel
-// has no entry.
+// each half and its top bit chooses between them.
+struct VbmiLookUp {
+  __m512i table[3][4];
+  __m512i red_green[3], blue[3];
+  __m512i entries;
+  bool checked;
+};
+
+// The RGB triples of 64 indices, as three 64-byte parts.
+VEMORA_VBMI void LookUpRound(const VbmiLookUp& l, __m512i index, __m512i out[3]) {
+  const __mmask64 upper = _mm512_movepi8_mask(index);
+  __m512i c[3];
+  for (int k = 0; k < 3; ++k)
+    c[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(l.table[k][0], index, l.table[k][1]),
+                                  _mm512_permutex2var_epi8(l.table[k][2], index, l.table[k][3]));
+  for (int part = 0; part < 3; ++part) {
+    const __m512i rg = _mm512_permutex2var_epi8(c[0], l.red_green[part], c[1]);
+    out[part] = _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], l.blue[part], c[2]);
+  }
+}
+
+// The first n of 64 pixels (n from 1 to 64), through masked loads and stores:
+// masked-off bytes are neither read nor written.
+VEMORA_VBMI void MaskedRound(const VbmiLookUp& l, const std::uint8_t* src, std::uint32_t n, std::uint8_t* dst,
+                             __mmask64* missing) {
+  const __mmask64 in = FirstBytes(n);
+  const __m512i index = _mm512_maskz_loadu_epi8(in, src);
+  if (l.checked) *missing |= _mm512_mask_cmpge_epu8_mask(in, index, l.entries);
+  __m512i out[3];
+  LookUpRound(l, index, out);
+  for (std::uint32_t part = 0; part < 3 && 64 * part < 3 * n; ++part)
+    _mm512_mask_storeu_epi8(dst + 64 * part, FirstBytes(3 * n - 64 * part), out[part]);
+}
+
+// Rows from this long on are streamed (see DrawIndexedVbmi): one aligning
+// round and at least one whole one.
+constexpr std::uint32_t kStreamedRow = 128;
+
+// `bad` is set when a pixel has no entry.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawIndexedVbmi(
     const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, bool* bad) {
-  __m512i table[3][4];
+  VbmiLookUp l;
   for (int k = 0; k < 3; ++k)
-    for (int q = 0; q < 4; ++q) table[k][q] = _mm512_loadu_si512(t.channel[k] + 64 * q);
-  __m512i red_green[3], blue[3];
+    for (int q = 0; q < 4; ++q) l.table[k][q] = _mm512_loadu_si512(t.channel[k] + 64 * q);
   for (int part = 0; part < 3; ++part) {
-    red_green[part] = _mm512_loadu_si512(kInterleave.red_green[part]);
-    blue[part] = _mm512_loadu_si512(kInterleave.blue[part]);
+    l.red_green[part] = _mm512_loadu_si512(kInterleave.red_green[part]);
+    l.blue[part] = _mm512_loadu_si512(kInterleave.blue[part]);
   }
-  const __m512i entries = _mm512_set1_epi8(static_cast<char>(t.entries));
-  const bool checked = t.entries < 256;
+  l.entries = _mm512_set1_epi8(static_cast<char>(t.entries));
+  l.checked = t.entries < 256;
   __mmask64 missing = 0;
   std::uint32_t i = 0;
-  // The last round takes the pixels left, through masked loads and stores
-  // (masked-off bytes are neither read nor written).
-  for (; i < count; i += 64, dst += 192) {
-    const std::uint32_t left = count - i;
-    const __mmask64 in = FirstBytes(left);
-    const __m512i index = _mm512_maskz_loadu_epi8(in, src + i);
-    if (checked) missing |= _mm512_mask_cmpge_epu8_mask(in, index, entries);
-    const __mmask64 upper = _mm512_movepi8_mask(index);
-    __m512i c[3];
-    for (int k = 0; k < 3; ++k)
-      c[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(table[k][0], index, table[k][1]),
-                                    _mm512_permutex2var_epi8(table[k][2], index, table[k][3]));
-    const std::uint32_t bytes = left >= 64 ? 192 : 3 * left;
-    for (std::uint32_t part = 0; part < 3 && 64 * part < bytes; ++part) {
-      const __m512i rg = _mm512_permutex2var_epi8(c[0], red_green[part], c[1]);
-      _mm512_mask_storeu_epi8(dst + 64 * part, FirstBytes(bytes - 64 * part),
-                              _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], blue[part], c[2]));
+  if (count >= kStreamedRow) {
+    // A long row goes past the caches, in whole aligned 64-byte lines that
+    // are written without being read first: a map's canvas is tens of
+    // megabytes, written once, and its lines would otherwise be fetched (from
+    // memory, or from the other processor's cache) only to be overwritten.
+    // SettleDrawing orders these stores. First the pixels up to
+    // the one that starts a line: with 3 bytes a pixel, pixel k starts one
+    // where 3k = -dst (mod 64), k = -dst * 43 (mod 64), as 3 * 43 = 1 (mod 64).
+    const auto to_line = static_cast<std::uint32_t>((0 - reinterpret_cast<std::uintptr_t>(dst)) & 63);
+    const std::uint32_t k = to_line * 43 & 63;
+    if (k > 0) MaskedRound(l, src, k, dst, &missing);
+    i = k;
+    dst += 3 * k;
+    for (; i + 64 <= count; i += 64, dst += 192) {
+      const __m512i index = _mm512_loadu_si512(src + i);
+      if (l.checked) missing |= _mm512_cmpge_epu8_mask(index, l.entries);
+      __m512i out[3];
+      LookUpRound(l, index, out);
+      for (int part = 0; part < 3; ++part) _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + 64 * part), out[part]);
     }
   }
+  for (; i < count; i += 64, dst += 192) MaskedRound(l, src + i, count - i < 64 ? count - i : 64, dst, &missing);
   if (missing) *bad = true;
 }
 #endif
@@ -355,6 +396,12 @@ RowDrawer::DrawFn IndexedFor(int depth, bool blended, int entries) {
 }
 
 }  // namespace
+
+void SettleDrawing() {
+#if defined(VEMORA_DRAW_SSSE3)
+  _mm_sfence();
+#endif
+}
 
 bool RowDrawer::Setup(const PictureInfo& info, bool onto_white) {
   // Display gamma 2.2: v -> 255 * (v / 255)^(1 / (2.2 * g)), g = gAMA / 100000.

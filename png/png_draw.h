@@ -38,6 +38,10 @@ struct DrawTables {
   std::uint16_t key[3] = {0, 0, 0};
 };
 
+// Orders the stores of the rows drawn past the caches before whatever this
+// thread does next, such as handing the canvas on.
+void SettleDrawing();
+
 class RowDrawer {
  public:
   // Prepares the tables. Returns false when drawing must fail whatever the
@@ -48,7 +52,9 @@ class RowDrawer {
 
   // Draws `count` pixels of an unfiltered row (samples as in the file) onto
   // dst, one pixel every `step` bytes. Returns false when a pixel's palette
-  // index lies beyond the palette (the other pixels are drawn).
+  // index lies beyond the palette (the other pixels are drawn). Some rows are
+  // written past the caches: call SettleDrawing before another thread reads
+  // the canvas.
   bool Draw(const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, std::size_t step) const {
     return draw_(t_, src, count, dst, step);
   }

@@ -114,6 +114,8 @@ void RowSink::Draw(const DrawTask& task) {
   for (std::size_t i = 0; i < task.count; ++i)
     if (drawing_.load(std::memory_order_relaxed) && task.first_seen + i >= s_.skip_rows)
       DrawRow(s, task.first_row + static_cast<std::uint32_t>(i), task.pixels[i]);
+  // Once a group, not a row: the ordering waits for the streamed lines.
+  SettleDrawing();
 }
 
 void RowSink::FinishCanvas() {

@@ -2,6 +2,7 @@
 // samples reduced and gAMA applied, clipped at the canvas edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "libpng_oracle.h"
@@ -454,6 +455,51 @@ TEST_P(PaletteRows, EveryIndexDrawsItsEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Isa, PaletteRows, test::kEveryInstructionLevel, test::InstructionLevelName);
+
+// Long palette rows whose starts fall on each of the 64 byte offsets of a
+// cache line (an odd stride walks them all), so that every split between
+// the bytes before a line's start, the whole lines and the rest is drawn;
+// the bytes between the rows must stay as they were. An index beyond the
+// palette is caught wherever it stands in a row.
+class LongPaletteRows : public test::OnEveryInstructionLevel {};
+
+TEST_P(LongPaletteRows, LandWhereverTheyStartOnALine) {
+  const std::uint32_t width = 300, height = 64;
+  const std::size_t stride = width * 3 + 5;
+  for (int bad_x : {-1, 0, 150, 299}) {
+    SCOPED_TRACE(testing::Message() << "index beyond the palette at " << bad_x);
+    Extras e;
+    for (int i = 0; i < 200; ++i) {
+      const std::uint8_t c[3] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
+                                 static_cast<std::uint8_t>(i * 13 + 1)};
+      e.plte.insert(e.plte.end(), c, c + 3);
+    }
+    std::vector<Bytes> rows(height);
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x) rows[y].push_back(static_cast<std::uint8_t>((x * 3 + y * 7) % 200));
+    if (bad_x >= 0) rows[height / 2][bad_x] = 250;
+    const Bytes file = Encode(Header{width, height, 8, 3}, rows, e);
+
+    std::vector<std::uint8_t> memory(stride * height);
+    for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    std::vector<std::uint8_t> want = memory;
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x)
+        std::copy_n(e.plte.begin() + 3 * rows[y][x], 3, want.begin() + y * stride + x * 3);
+    Canvas c{memory.data(), stride, static_cast<int>(width), static_cast<int>(height)};
+    const Outcome out = LoadAndDrawMemory(file.data(), file.size(), &c);
+    EXPECT_EQ(out.load, Error::kNone);
+    if (bad_x >= 0) {
+      EXPECT_EQ(out.draw, Error::kNoSuchPaletteEntry);
+      continue;
+    }
+    ASSERT_EQ(out.draw, Error::kNone);
+    for (std::size_t i = 0; i < memory.size(); ++i)
+      ASSERT_EQ(memory[i], want[i]) << "row " << i / stride << ", byte " << i % stride;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isa, LongPaletteRows, test::kEveryInstructionLevel, test::InstructionLevelName);
 
 }  // namespace
 }  // namespace vemora::png::test
