@@ -101,9 +101,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawIndexedVbmi(
     // are written without being read first: a map's canvas is tens of
     // megabytes, written once, and its lines would otherwise be fetched (from
     // memory, or from the other processor's cache) only to be overwritten.
-    // SettleDrawing orders these stores. First the pixels up to
-    // the one that starts a line: with 3 bytes a pixel, pixel k starts one
-    // where 3k = -dst (mod 64), k = -dst * 43 (mod 64), as 3 * 43 = 1 (mod 64).
+    // SettleDrawing orders these stores. First the pixels before the first
+    // one that starts a line: with 3 bytes a pixel, pixel k starts one where
+    // 3k = -dst (mod 64), so k = -dst * 43 (mod 64), as 3 * 43 = 1 (mod 64).
     const auto to_line = static_cast<std::uint32_t>((0 - reinterpret_cast<std::uintptr_t>(dst)) & 63);
     const std::uint32_t k = to_line * 43 & 63;
     if (k > 0) MaskedRound(l, src, k, dst, &missing);
