@@ -40,7 +40,8 @@ constexpr Interleave kInterleave = MakeInterleave();
 // The first n of a register's 64 bytes (all of them from 64 on).
 inline __mmask64 FirstBytes(std::uint32_t n) { return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1; }
 
-#define VEMORA_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+#define VEMORA_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define VEMORA_VBMI VEMORA_VBMI_TARGET __attribute__((always_inline)) inline
 
 // Indexed colours onto RGB, 64 pixels a round: a channel's 256 entries sit
 // in four registers, two two-register byte permutes look an index up in
@@ -83,7 +84,7 @@ VEMORA_VBMI void MaskedRound(const VbmiLookUp& l, const std::uint8_t* src, std::
 constexpr std::uint32_t kStreamedRow = 128;
 
 // `bad` is set when a pixel has no entry.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawIndexedVbmi(
+VEMORA_VBMI_TARGET void DrawIndexedVbmi(
     const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, bool* bad) {
   VbmiLookUp l;
   for (int k = 0; k < 3; ++k)
