@@ -44,6 +44,10 @@ constexpr std::size_t kLargeRowBufferSize = 1024 * 1024;
 // How many buffers the ring has: enough for the inflating to run ahead
 // through stretches of rows slow to unfilter.
 constexpr int kRing = 8, kLargeRing = 4;
+// Rows off the canvas are handed to the drawing side in one job per pass, or
+// per this many bytes: the Adler-32's combining takes the length as a long,
+// which is 32 bits on some systems.
+constexpr std::size_t kMaxOffCanvasJob = std::size_t{1} << 30;
 constexpr std::uint32_t kMaxDimension = 65535;
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 
@@ -130,6 +134,7 @@ class Reader {
   bool ReadIdat(std::uint32_t length);
   Error Inflate(const std::uint8_t* data, std::size_t size);
   Error TakeRows();
+  bool OnCanvas() const;
   void NextBuffer();
 
   Input& in_;
@@ -179,6 +184,12 @@ class Reader {
   std::uint8_t* buffers_[RowPipeline::kMaxRing] = {};
   int ring_size_ = 0;
   bool clear_buffers_ = false;  // each buffer cleared just before it is filled (StartImage)
+  bool draws_ = false;          // rows on the canvas are drawn
+  // Rows off the canvas that the inflating side checked and has not yet
+  // handed on (TakeRows): their bytes, Adler-32 and first row.
+  std::size_t off_bytes_ = 0;
+  std::uint32_t off_adler_ = 1;
+  std::uint32_t off_first_row_ = 0;
   std::unique_ptr<std::uint8_t[]> zero_row_;
   std::unique_ptr<RowSink> sink_;
   std::unique_ptr<RowPipeline> pipeline_;
@@ -341,6 +352,7 @@ bool Reader::StartImage() {
     zero_row_.reset(new std::uint8_t[widest_clip + kUnfilterPadding]());
     SinkSetup setup;
     const bool draw = drawing && !setup_failed_ && !carry_.draw_failed;
+    draws_ = draw;
     setup.canvas = draw ? canvas_ : nullptr;
     setup.passes = passes_;
     setup.pass_count = pass_count_;
@@ -373,11 +385,21 @@ void Reader::NextBuffer() {
     target_ = 0;
     return;
   }
-  pipeline_->WaitForBuffer(job_);
+  // Rows off the canvas still held here: the same buffer again, which
+  // nobody else has touched.
+  const bool again = off_bytes_ > 0;
+  if (!again) pipeline_->WaitForBuffer(job_);
   buffer_ = buffers_[job_ % static_cast<std::uint64_t>(ring_size_)];
   const std::size_t rows = std::max<std::size_t>(1, buffer_size_ / row_length_);
   target_ = std::min<std::size_t>(rows, passes_[pass_].height - row_) * row_length_;
-  if (clear_buffers_) std::memset(buffer_, 0, target_);
+  if (clear_buffers_ && !again) std::memset(buffer_, 0, target_);
+}
+
+// Whether the rows of the buffer being filled start on the canvas (those
+// after them in the pass are off it too).
+bool Reader::OnCanvas() const {
+  const Pass& p = passes_[pass_];
+  return draws_ && row_ < p.clip_rows && p.clip_bytes > 0;
 }
 
 // Checks the filter type of every row completed in the buffer; hands a full
@@ -386,24 +408,46 @@ Error Reader::TakeRows() {
   for (; checked_ + row_length_ <= filled_; checked_ += row_length_)
     if (buffer_[checked_] > 4) return Error::kBadFilter;
   if (filled_ < target_) return Error::kNone;
+  const std::uint32_t rows = static_cast<std::uint32_t>(target_ / row_length_);
+  // A buffer never spans two passes, so a pass can only end here.
+  const bool pass_ends = row_ + rows == passes_[pass_].height;
   RowJob job;
   job.rows = buffer_;
   job.bytes = target_;
   job.pass = pass_;
   job.first_row = row_;
-  if (check_left_to_us_ && pipeline_->Behind()) {
+  bool hand = true;
+  if (check_left_to_us_ && !OnCanvas()) {
+    // Rows that land nowhere are only checked, here, on bytes still in this
+    // core's cache, and the buffer is filled again: the drawing side never
+    // reads them, so no line of it goes back and forth between the cores.
+    // It hears of them as one job (rows not to be read) when the pass ends.
+    if (off_bytes_ == 0) off_first_row_ = row_;
+    off_adler_ = Adler32(off_adler_, buffer_, target_);
+    off_bytes_ += target_;
+    hand = pass_ends || off_bytes_ > kMaxOffCanvasJob - buffer_size_;
+    job.bytes = off_bytes_;
+    job.first_row = off_first_row_;
+    job.adler = off_adler_;
+    job.has_adler = true;
+    if (hand) {
+      off_bytes_ = 0;
+      off_adler_ = 1;
+    }
+  } else if (check_left_to_us_ && pipeline_->Behind()) {
     // The drawing side still has work queued: this job's Adler-32 is done
     // here, where there would otherwise be waiting.
     job.adler = Adler32(1, buffer_, target_);
     job.has_adler = true;
   }
-  pipeline_->Hand(job);
-  ++job_;
+  if (hand) {
+    pipeline_->Hand(job);
+    ++job_;
+  }
   done_bytes_ += target_;
   if (!KeepGoing()) return Error::kStopped;
-  // A buffer never spans two passes, so a pass can only end here.
-  row_ += static_cast<std::uint32_t>(target_ / row_length_);
-  if (row_ == passes_[pass_].height) {
+  row_ += rows;
+  if (pass_ends) {
     if (++pass_ == pass_count_) {
       rows_done_ = true;
     } else {

@@ -32,14 +32,16 @@ struct Pass {
 };
 
 // A buffer of whole rows of one pass (each its filter type, already checked,
-// then its bytes), with kUnfilterPadding bytes of room after them.
+// then its bytes), with kUnfilterPadding bytes of room after them. Rows off
+// the canvas come as one job of many buffers' worth, with their Adler-32 and
+// without their bytes, which are never read.
 struct RowJob {
   std::uint8_t* rows = nullptr;
   std::size_t bytes = 0;
   int pass = 0;
   std::uint32_t first_row = 0;  // in its pass
   // The Adler-32 of its bytes alone, when the inflating side worked it out
-  // (it does while the drawing side lags behind).
+  // (it does while the drawing side lags behind, and for rows off the canvas).
   bool has_adler = false;
   std::uint32_t adler = 1;
 };

@@ -156,6 +156,9 @@ class GivesUpAfter : public Inflater {
     return s;
   }
   int zlib_code() const override { return real_->zlib_code(); }
+  // As the real one: on two threads, the reader checks the Adler-32.
+  bool LeaveCheckToCaller() override { return real_->LeaveCheckToCaller(); }
+  std::uint32_t Trailer() const override { return real_->Trailer(); }
 
  private:
   std::unique_ptr<Inflater> real_;
@@ -182,12 +185,18 @@ TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
   // Pictures with alpha, drawn onto a grey canvas: a row blended twice shows.
   // The large one spans many buffers: on two threads, rows unfiltered but
   // not yet drawn when the fast reading ends are drawn before zlib goes on.
-  const Header pictures[] = {{37, 29, 8, 6, 0, 0, 0}, {37, 29, 8, 6, 0, 0, 1}, {900, 800, 8, 6},
-                             {900, 800, 8, 6, 0, 0, 1}};
+  // On a shorter canvas, the rows below it are only checked, and the fast
+  // reading may end while the inflating thread still holds some of them.
+  struct Picture {
+    Header h;
+    int canvas_height;  // 0: the picture's own
+  };
+  const Picture pictures[] = {{{37, 29, 8, 6, 0, 0, 0}, 0}, {{37, 29, 8, 6, 0, 0, 1}, 0}, {{900, 800, 8, 6}, 0},
+                              {{900, 800, 8, 6, 0, 0, 1}, 0},  {{900, 800, 8, 6}, 300},     {{900, 800, 8, 6, 0, 0, 1}, 300}};
   for (Way way : {Way::kInline, Way::kThreaded, Way::kThreadedDrawingWaits})
-  for (const Header& h : pictures) {
+  for (const auto& [h, canvas_height] : pictures) {
     const std::uint8_t interlace = h.interlace;
-    const int cw = std::max<int>(40, h.width), ch = std::max<int>(30, h.height);
+    const int cw = std::max<int>(40, h.width), ch = canvas_height > 0 ? canvas_height : std::max<int>(30, h.height);
     const Bytes file = PatternFile(h);
     TestCanvas expected(cw, ch, 0x40);
     ProgressLog whole;
@@ -196,7 +205,7 @@ TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
     ASSERT_GT(inflated, std::size_t{h.height} * h.width * 4);
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{150}, inflated / 2, inflated - 1,
                               inflated + 1000}) {
-      SCOPED_TRACE(testing::Message() << h.width << " x " << h.height << ", interlace " << int{interlace}
+      SCOPED_TRACE(testing::Message() << h.width << " x " << h.height << " on " << ch << " rows, interlace " << int{interlace}
                                       << ", gives up after " << limit << ", way " << static_cast<int>(way));
       TestCanvas c(cw, ch, 0x40);
       ProgressLog progress;

@@ -95,6 +95,10 @@ TEST(Streaming, RowsDrawnOnTwoThreadsAsOnOne) {
       {{2000, 1500, 8, 3}, palette}, // indexed with alpha, one-byte pixels
       {{2400, 1200, 8, 0}, {}},      // grey
       {{800, 700, 16, 2}, {}},       // RGB 16-bit
+      // Taller than the canvas: the rows below it are only checked, on the
+      // inflating thread, and in Adam7 every pass has rows on and off it.
+      {{1000, 2100, 8, 2}, {}},
+      {{1000, 2100, 8, 6, 0, 0, 1}, {}},
   };
   ReaderOptions inline_only, threaded, drawing_waits;
   inline_only.threaded_bytes = ~std::uint64_t{0};
@@ -114,6 +118,7 @@ TEST(Streaming, RowsDrawnOnTwoThreadsAsOnOne) {
         two.canvas.blank = blank;
         const Outcome b = LoadAndDrawMemoryWith(file.data(), file.size(), &two.canvas, nullptr, *options);
         ASSERT_TRUE(b.ok()) << Message(b);
+        EXPECT_FALSE(b.zlib_rerun);  // the reader's own check of the Adler-32 passed
         EXPECT_TRUE(one.pixels == two.pixels)
             << (blank ? "blank canvas" : "grey canvas") << (options->worker_draws ? "" : ", drawing waits");
       }
