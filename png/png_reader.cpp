@@ -403,7 +403,7 @@ bool Reader::OnCanvas() const {
 }
 
 // Checks the filter type of every row completed in the buffer; hands a full
-// buffer on to be unfiltered and drawn.
+// buffer on to be unfiltered and drawn, or keeps it if it lies off the canvas.
 Error Reader::TakeRows() {
   for (; checked_ + row_length_ <= filled_; checked_ += row_length_)
     if (buffer_[checked_] > 4) return Error::kBadFilter;
