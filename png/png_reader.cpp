@@ -186,10 +186,9 @@ class Reader {
   bool clear_buffers_ = false;  // each buffer cleared just before it is filled (StartImage)
   bool draws_ = false;          // rows on the canvas are drawn
   // Rows off the canvas that the inflating side checked and has not yet
-  // handed on (TakeRows): their bytes, Adler-32 and first row.
+  // handed on (TakeRows): their bytes and Adler-32.
   std::size_t off_bytes_ = 0;
   std::uint32_t off_adler_ = 1;
-  std::uint32_t off_first_row_ = 0;
   std::unique_ptr<std::uint8_t[]> zero_row_;
   std::unique_ptr<RowSink> sink_;
   std::unique_ptr<RowPipeline> pipeline_;
@@ -422,12 +421,12 @@ Error Reader::TakeRows() {
     // core's cache, and the buffer is filled again: the drawing side never
     // reads them, so no line of it goes back and forth between the cores.
     // It hears of them as one job (rows not to be read) when the pass ends.
-    if (off_bytes_ == 0) off_first_row_ = row_;
     off_adler_ = Adler32(off_adler_, buffer_, target_);
     off_bytes_ += target_;
     hand = pass_ends || off_bytes_ > kMaxOffCanvasJob - buffer_size_;
     job.bytes = off_bytes_;
-    job.first_row = off_first_row_;
+    // The rows held are whole rows of this pass, ending with this buffer's.
+    job.first_row = row_ + rows - static_cast<std::uint32_t>(off_bytes_ / row_length_);
     job.adler = off_adler_;
     job.has_adler = true;
     if (hand) {

@@ -191,12 +191,14 @@ TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
     Header h;
     int canvas_height;  // 0: the picture's own
   };
-  const Picture pictures[] = {{{37, 29, 8, 6, 0, 0, 0}, 0}, {{37, 29, 8, 6, 0, 0, 1}, 0}, {{900, 800, 8, 6}, 0},
-                              {{900, 800, 8, 6, 0, 0, 1}, 0},  {{900, 800, 8, 6}, 300},     {{900, 800, 8, 6, 0, 0, 1}, 300}};
+  const Picture pictures[] = {{{37, 29, 8, 6, 0, 0, 0}, 0},  {{37, 29, 8, 6, 0, 0, 1}, 0},
+                              {{900, 800, 8, 6}, 0},         {{900, 800, 8, 6, 0, 0, 1}, 0},
+                              {{900, 800, 8, 6}, 300},       {{900, 800, 8, 6, 0, 0, 1}, 300}};
   for (Way way : {Way::kInline, Way::kThreaded, Way::kThreadedDrawingWaits})
   for (const auto& [h, canvas_height] : pictures) {
     const std::uint8_t interlace = h.interlace;
-    const int cw = std::max<int>(40, h.width), ch = canvas_height > 0 ? canvas_height : std::max<int>(30, h.height);
+    const int cw = std::max<int>(40, h.width);
+    const int ch = canvas_height > 0 ? canvas_height : std::max<int>(30, h.height);
     const Bytes file = PatternFile(h);
     TestCanvas expected(cw, ch, 0x40);
     ProgressLog whole;
@@ -205,8 +207,9 @@ TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
     ASSERT_GT(inflated, std::size_t{h.height} * h.width * 4);
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{150}, inflated / 2, inflated - 1,
                               inflated + 1000}) {
-      SCOPED_TRACE(testing::Message() << h.width << " x " << h.height << " on " << ch << " rows, interlace " << int{interlace}
-                                      << ", gives up after " << limit << ", way " << static_cast<int>(way));
+      SCOPED_TRACE(testing::Message() << h.width << " x " << h.height << " on " << ch << " rows, interlace "
+                                      << int{interlace} << ", gives up after " << limit << ", way "
+                                      << static_cast<int>(way));
       TestCanvas c(cw, ch, 0x40);
       ProgressLog progress;
       const Outcome out = LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, &progress,
