@@ -396,10 +396,7 @@ void Reader::NextBuffer() {
 
 // Whether the rows of the buffer being filled start on the canvas (those
 // after them in the pass are off it too).
-bool Reader::OnCanvas() const {
-  const Pass& p = passes_[pass_];
-  return draws_ && row_ < p.clip_rows && p.clip_bytes > 0;
-}
+bool Reader::OnCanvas() const { return draws_ && passes_[pass_].OnCanvas(row_); }
 
 // Checks the filter type of every row completed in the buffer; hands a full
 // buffer on to be unfiltered and drawn, or keeps it if it lies off the canvas.

@@ -57,7 +57,7 @@ void RowSink::Take(const RowJob& job) {
   }
   std::uint32_t row = job.first_row;
   for (std::size_t k = 0; k < count; ++k, ++row) {
-    if (!drawing_.load(std::memory_order_relaxed) || row >= s.clip_rows || s.clip_bytes == 0) {
+    if (!drawing_.load(std::memory_order_relaxed) || !s.OnCanvas(row)) {
       // Off the canvas: the rest of the pass is too.
       Flush();
       rows_seen_ += count - k;

@@ -29,6 +29,9 @@ struct Pass {
   std::uint32_t clip_pixels = 0;   // pixels of a row that land on the canvas
   std::uint32_t clip_rows = 0;     // rows that land on the canvas
   std::size_t clip_bytes = 0;      // bytes of a row to unfilter
+
+  // Whether row `row` lands on the canvas; once one does not, no later row does.
+  bool OnCanvas(std::uint32_t row) const { return row < clip_rows && clip_bytes > 0; }
 };
 
 // A buffer of whole rows of one pass (each its filter type, already checked,
