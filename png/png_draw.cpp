@@ -43,23 +43,36 @@ inline __mmask64 FirstBytes(std::uint32_t n) { return n >= 64 ? ~__mmask64{0} : 
 #define VEMORA_VBMI_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define VEMORA_VBMI VEMORA_VBMI_TARGET __attribute__((always_inline)) inline
 
-// Indexed colours onto RGB, 64 pixels a round: a channel's 256 entries sit
-// in four registers, two two-register byte permutes look an index up in
-// each half and its top bit chooses between them.
+// Indexed colours onto RGB, 64 pixels a round. A channel's table takes
+// `Parts` registers of 64 entries, as few as the palette needs: one byte
+// permute looks an index up in one, a two-register permute in two, and with
+// four the index's top bit chooses between two such. Fewer registers use
+// fewer of an index's bits, so an index beyond the palette may draw another
+// entry's colour; it fails the drawing, which is then not shown.
+template <int Parts>
 struct VbmiLookUp {
-  __m512i table[3][4];
+  __m512i table[3][Parts];
   __m512i red_green[3], blue[3];
   __m512i entries;
   bool checked;
 };
 
 // The RGB triples of 64 indices, as three 64-byte parts.
-VEMORA_VBMI void LookUpRound(const VbmiLookUp& l, __m512i index, __m512i out[3]) {
-  const __mmask64 upper = _mm512_movepi8_mask(index);
+template <int Parts>
+VEMORA_VBMI void LookUpRound(const VbmiLookUp<Parts>& l, __m512i index, __m512i out[3]) {
   __m512i c[3];
-  for (int k = 0; k < 3; ++k)
-    c[k] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(l.table[k][0], index, l.table[k][1]),
-                                  _mm512_permutex2var_epi8(l.table[k][2], index, l.table[k][3]));
+  for (int k = 0; k < 3; ++k) {
+    if constexpr (Parts == 1) {
+      // The zero-masked form: GCC 12 warns of the plain one's undefined source.
+      c[k] = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, l.table[k][0]);
+    } else if constexpr (Parts == 2) {
+      c[k] = _mm512_permutex2var_epi8(l.table[k][0], index, l.table[k][1]);
+    } else {
+      c[k] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(index),
+                                    _mm512_permutex2var_epi8(l.table[k][0], index, l.table[k][1]),
+                                    _mm512_permutex2var_epi8(l.table[k][2], index, l.table[k][3]));
+    }
+  }
   for (int part = 0; part < 3; ++part) {
     const __m512i rg = _mm512_permutex2var_epi8(c[0], l.red_green[part], c[1]);
     out[part] = _mm512_mask_permutexvar_epi8(rg, kInterleave.blue_bytes[part], l.blue[part], c[2]);
@@ -68,8 +81,9 @@ VEMORA_VBMI void LookUpRound(const VbmiLookUp& l, __m512i index, __m512i out[3])
 
 // The first n of 64 pixels (n from 1 to 64), through masked loads and stores:
 // masked-off bytes are neither read nor written.
-VEMORA_VBMI void MaskedRound(const VbmiLookUp& l, const std::uint8_t* src, std::uint32_t n, std::uint8_t* dst,
-                             __mmask64* missing) {
+template <int Parts>
+VEMORA_VBMI void MaskedRound(const VbmiLookUp<Parts>& l, const std::uint8_t* src, std::uint32_t n,
+                             std::uint8_t* dst, __mmask64* missing) {
   const __mmask64 in = FirstBytes(n);
   const __m512i index = _mm512_maskz_loadu_epi8(in, src);
   if (l.checked) *missing |= _mm512_mask_cmpge_epu8_mask(in, index, l.entries);
@@ -79,16 +93,17 @@ VEMORA_VBMI void MaskedRound(const VbmiLookUp& l, const std::uint8_t* src, std::
     _mm512_mask_storeu_epi8(dst + 64 * part, FirstBytes(3 * n - 64 * part), out[part]);
 }
 
-// Rows from this long on are streamed (see DrawIndexedVbmi): one aligning
-// round and at least one whole one.
+// Rows from this long on are streamed (see DrawIndexedVbmiWith): one
+// aligning round and at least one whole one.
 constexpr std::uint32_t kStreamedRow = 128;
 
 // `bad` is set when a pixel has no entry.
-VEMORA_VBMI_TARGET void DrawIndexedVbmi(
-    const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, bool* bad) {
-  VbmiLookUp l;
+template <int Parts>
+VEMORA_VBMI void DrawIndexedVbmiWith(const DrawTables& t, const std::uint8_t* src, std::uint32_t count,
+                                     std::uint8_t* dst, bool* bad) {
+  VbmiLookUp<Parts> l;
   for (int k = 0; k < 3; ++k)
-    for (int q = 0; q < 4; ++q) l.table[k][q] = _mm512_loadu_si512(t.channel[k] + 64 * q);
+    for (int q = 0; q < Parts; ++q) l.table[k][q] = _mm512_loadu_si512(t.channel[k] + 64 * q);
   for (int part = 0; part < 3; ++part) {
     l.red_green[part] = _mm512_loadu_si512(kInterleave.red_green[part]);
     l.blue[part] = _mm512_loadu_si512(kInterleave.blue[part]);
@@ -120,6 +135,18 @@ VEMORA_VBMI_TARGET void DrawIndexedVbmi(
   }
   for (; i < count; i += 64, dst += 192) MaskedRound(l, src + i, count - i < 64 ? count - i : 64, dst, &missing);
   if (missing) *bad = true;
+}
+
+// Small palettes are common on maps (a few dozen colours), and a look-up in
+// one register takes one permute a channel instead of three.
+VEMORA_VBMI_TARGET void DrawIndexedVbmi(
+    const DrawTables& t, const std::uint8_t* src, std::uint32_t count, std::uint8_t* dst, bool* bad) {
+  if (t.entries <= 64)
+    DrawIndexedVbmiWith<1>(t, src, count, dst, bad);
+  else if (t.entries <= 128)
+    DrawIndexedVbmiWith<2>(t, src, count, dst, bad);
+  else
+    DrawIndexedVbmiWith<4>(t, src, count, dst, bad);
 }
 #endif
 
