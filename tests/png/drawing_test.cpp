@@ -406,6 +406,49 @@ namespace {
 // by pixel); with every instruction set the processor offers.
 class PaletteRows : public test::OnEveryInstructionLevel {};
 
+// One case of the table below: draws three rows and checks every pixel.
+void DrawPaletteRows(int entries, bool within, std::uint32_t width, bool alpha, bool blank) {
+  const std::uint32_t height = 3;
+  Extras e;
+  for (int i = 0; i < entries; ++i) {
+    const std::uint8_t c[3] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i * 13 + 1)};
+    e.plte.insert(e.plte.end(), c, c + 3);
+    if (alpha && i < 200) e.trns.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i * 37));
+  }
+  std::vector<Bytes> rows(height);
+  bool missing = false;
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      rows[y].push_back(static_cast<std::uint8_t>((x * 5 + y * 67) % (within ? entries : 256)));
+      missing = missing || rows[y].back() >= entries;
+    }
+  const Bytes file = Encode(Header{width, height, 8, 3}, rows, e);
+
+  const int w = static_cast<int>(width) + 2, h = static_cast<int>(height);
+  const std::uint8_t under = blank ? 255 : 100;
+  std::vector<std::uint8_t> memory(static_cast<std::size_t>(w) * h * 3, blank ? 0x5A : under);
+  Canvas c{memory.data(), static_cast<std::size_t>(w) * 3, w, h};
+  c.blank = blank;
+  const Outcome out = LoadAndDrawMemory(file.data(), file.size(), &c);
+  EXPECT_EQ(out.load, Error::kNone);
+  EXPECT_EQ(out.draw, missing ? Error::kNoSuchPaletteEntry : Error::kNone);
+  if (missing) return;  // a failed drawing is not shown
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t want[3] = {under, under, under};
+      if (x < static_cast<int>(width)) {
+        const int i = rows[y][x];
+        const unsigned a = i < static_cast<int>(e.trns.size()) ? e.trns[i] : 255;
+        for (int k = 0; k < 3; ++k)
+          want[k] = static_cast<std::uint8_t>((e.plte[3 * i + k] * a + under * (255 - a) + 255) / 256);
+      }
+      const std::uint8_t* got = memory.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+      ASSERT_TRUE(std::equal(want, want + 3, got))
+          << "pixel " << x << "," << y << ": " << int{got[0]} << " " << int{got[1]} << " " << int{got[2]};
+    }
+}
+
 TEST_P(PaletteRows, EveryIndexDrawsItsEntry) {
   for (int entries : {1, 15, 64, 65, 100, 128, 129, 255, 256})
     for (bool within : {true, false})
@@ -415,45 +458,8 @@ TEST_P(PaletteRows, EveryIndexDrawsItsEntry) {
             SCOPED_TRACE(testing::Message() << entries << " entries, width " << width << (alpha ? ", alpha" : "")
                                             << (blank ? ", blank canvas" : ", grey canvas")
                                             << (within ? "" : ", indices past the palette"));
-            const std::uint32_t height = 3;
-            Extras e;
-            for (int i = 0; i < entries; ++i) {
-              const std::uint8_t c[3] = {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
-                                         static_cast<std::uint8_t>(i * 13 + 1)};
-              e.plte.insert(e.plte.end(), c, c + 3);
-              if (alpha && i < 200) e.trns.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i * 37));
-            }
-            std::vector<Bytes> rows(height);
-            bool missing = false;
-            for (std::uint32_t y = 0; y < height; ++y)
-              for (std::uint32_t x = 0; x < width; ++x) {
-                rows[y].push_back(static_cast<std::uint8_t>((x * 5 + y * 67) % (within ? entries : 256)));
-                missing = missing || rows[y].back() >= entries;
-              }
-            const Bytes file = Encode(Header{width, height, 8, 3}, rows, e);
-
-            const int w = static_cast<int>(width) + 2, h = static_cast<int>(height);
-            const std::uint8_t under = blank ? 255 : 100;
-            std::vector<std::uint8_t> memory(static_cast<std::size_t>(w) * h * 3, blank ? 0x5A : under);
-            Canvas c{memory.data(), static_cast<std::size_t>(w) * 3, w, h};
-            c.blank = blank;
-            const Outcome out = LoadAndDrawMemory(file.data(), file.size(), &c);
-            EXPECT_EQ(out.load, Error::kNone);
-            EXPECT_EQ(out.draw, missing ? Error::kNoSuchPaletteEntry : Error::kNone);
-            if (missing) continue;  // a failed drawing is not shown
-            for (std::uint32_t y = 0; y < height; ++y)
-              for (int x = 0; x < w; ++x) {
-                std::uint8_t want[3] = {under, under, under};
-                if (x < static_cast<int>(width)) {
-                  const int i = rows[y][x];
-                  const unsigned a = i < static_cast<int>(e.trns.size()) ? e.trns[i] : 255;
-                  for (int k = 0; k < 3; ++k)
-                    want[k] = static_cast<std::uint8_t>((e.plte[3 * i + k] * a + under * (255 - a) + 255) / 256);
-                }
-                const std::uint8_t* got = memory.data() + (static_cast<std::size_t>(y) * w + x) * 3;
-                ASSERT_TRUE(std::equal(want, want + 3, got))
-                    << "pixel " << x << "," << y << ": " << int{got[0]} << " " << int{got[1]} << " " << int{got[2]};
-              }
+            DrawPaletteRows(entries, within, width, alpha, blank);
+            if (HasFatalFailure()) return;
           }
 }
 
