@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "accepted_difference.h"
+#include "stream_slicer.h"
 #include "png/inflate.h"
 
 namespace {
@@ -23,23 +24,6 @@ namespace {
 using vemora::png::Inflater;
 using vemora::png::InflateIo;
 using vemora::png::InflateStatus;
-
-struct Slicer {
-  explicit Slicer(std::uint32_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  std::uint64_t Next() {
-    state += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Mostly small sizes, now and then a large one.
-  std::size_t Size(std::size_t small, std::size_t large) {
-    const std::uint64_t r = Next();
-    return (r & 7) == 0 ? 1 + (r >> 8) % large : 1 + (r >> 8) % small;
-  }
-  std::uint64_t state;
-};
 
 enum class End { kEnd, kFailed, kUndecided, kOutOfInput };
 
@@ -51,7 +35,7 @@ struct Run {
 };
 
 Run Feed(Inflater& inf, const std::uint8_t* data, std::size_t size, std::uint32_t seed) {
-  Slicer slicer(seed);
+  vemora::fuzz::StreamSlicer slicer(seed);
   Run run;
   std::vector<std::uint8_t> buffer;
   std::size_t pos = 0;
@@ -60,12 +44,12 @@ Run Feed(Inflater& inf, const std::uint8_t* data, std::size_t size, std::uint32_
   for (int steps = 0; steps < 1000000; ++steps) {
     if (io.avail_in == 0) {
       if (pos == size && !out_full) return run;  // the data ends before the stream does
-      const std::size_t k = std::min(size - pos, slicer.Size(64, 4096));
+      const std::size_t k = std::min(size - pos, slicer.InputSlice());
       io.next_in = data + pos;
       io.avail_in = k;
       pos += k;
     }
-    buffer.assign(slicer.Size(300, 70000), 0);
+    buffer.assign(slicer.OutputBuffer(), 0);
     io.next_out = buffer.data();
     io.avail_out = buffer.size();
     const InflateStatus s = inf.Inflate(io);

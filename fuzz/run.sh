@@ -3,7 +3,8 @@
 #   png_reader_fuzz    the map reader, seeded with the conformance suite and
 #                      the past crash files;
 #   inflate_diff_fuzz  the fast inflater against zlib, seeded with the suite's
-#                      image data streams (only when built with the fast inflater).
+#                      image data streams and its own past finds (only when built
+#                      with the fast inflater).
 # Exits non-zero on any crash, leak, timeout, sanitizer report or difference.
 set -eu
 seconds=${1:-60}
@@ -42,5 +43,6 @@ fuzz png_reader_fuzz "$work/reader-seeds"
 
 if [ -x "$build/fuzz/inflate_diff_fuzz" ]; then
   python3 "$root/fuzz/idat_seeds.py" "$work/inflate-seeds" "$root"/tests/data/pngsuite/*.png
+  cp "$root"/tests/data/crashes/inflate/* "$work/inflate-seeds/"
   fuzz inflate_diff_fuzz "$work/inflate-seeds"
 fi

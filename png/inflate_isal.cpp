@@ -7,6 +7,7 @@
 // zlib's codes are what the reader reports.
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <new>
 
 #include "checksum.h"
@@ -69,20 +70,33 @@ class IsalInflater final : public Inflater {
   }
 
   InflateStatus Data(InflateIo& io) {
-    const std::size_t in_before = io.avail_in, out_before = io.avail_out;
+    // ISA-L counts in 32 bits; the buffers here are far smaller, but an
+    // offer it cannot count is never made.
+    constexpr std::size_t kMaxOffer = 0x7FFFFFFF;
+    const std::uint32_t offer_in = static_cast<std::uint32_t>(std::min(io.avail_in, kMaxOffer));
+    const std::uint32_t offer_out = static_cast<std::uint32_t>(std::min(io.avail_out, kMaxOffer));
     state_.next_in = const_cast<std::uint8_t*>(io.next_in);
-    state_.avail_in = static_cast<std::uint32_t>(io.avail_in);
+    state_.avail_in = offer_in;
     state_.next_out = io.next_out;
-    state_.avail_out = static_cast<std::uint32_t>(io.avail_out);
+    state_.avail_out = offer_out;
     const int rc = isal_inflate(&state_);
     ClearUpperVectorState();
-    const std::size_t produced = out_before - state_.avail_out;
-    if (produced > 0 && check_) adler_ = Adler32(adler_, io.next_out, produced);
-    io.next_in = state_.next_in;
-    io.avail_in = state_.avail_in;
-    io.next_out = state_.next_out;
-    io.avail_out = state_.avail_out;
+    // On an error ISA-L returns from the middle of its work: the counters
+    // can be left wrapped below zero and the pointers unmatched to them
+    // (the read-ahead is not given back, the copy out of its own buffer is
+    // cut short). None of them is used; zlib reads the stream again.
     if (rc != ISAL_DECOMP_OK) return Undecided();
+    // Even after a success, the counters and pointers are trusted only
+    // where they agree with each other and stay within what was offered.
+    if (state_.avail_in > offer_in || state_.avail_out > offer_out) return Undecided();
+    const std::size_t consumed = offer_in - state_.avail_in;
+    const std::size_t produced = offer_out - state_.avail_out;
+    if (state_.next_in != io.next_in + consumed || state_.next_out != io.next_out + produced) return Undecided();
+    if (produced > 0 && check_) adler_ = Adler32(adler_, io.next_out, produced);
+    io.next_in += consumed;
+    io.avail_in -= consumed;
+    io.next_out += produced;
+    io.avail_out -= produced;
     if (state_.block_state == ISAL_BLOCK_FINISH) {
       // The last block is done. Whole bytes ISA-L has already taken into its
       // bit buffer come after the data: they start the trailer. The bits left
@@ -90,7 +104,7 @@ class IsalInflater final : public Inflater {
       std::uint64_t bits = state_.read_in;
       int count = state_.read_in_length;
       // Input still held in ISA-L's own staging buffer cannot be placed.
-      if (count < 0 || state_.tmp_in_size != 0) return Undecided();
+      if (count < 0 || count > 64 || state_.tmp_in_size != 0) return Undecided();
       bits >>= count % 8;
       count -= count % 8;
       while (count > 0) {
@@ -102,7 +116,7 @@ class IsalInflater final : public Inflater {
       phase_ = Phase::kTrailer;
       return Trailer(io);
     }
-    if (produced == 0 && in_before == io.avail_in) return InflateStatus::kStuck;
+    if (produced == 0 && consumed == 0) return InflateStatus::kStuck;
     return InflateStatus::kProgress;
   }
 

@@ -180,6 +180,32 @@ struct ProgressLog : LoadObserver {
   bool backwards = false;
 };
 
+TEST(InflaterChoice, TheStreamThatWrappedTheFastCountersGetsZlibsOutcome) {
+  // A stream the fast inflater decodes for 57 KB before it fails, with its
+  // library's counters left wrapped; zlib refuses it at once. As a small
+  // picture (checked in the inflater) and a large one (on two threads).
+  for (const char* name : {"isal-error-counters-small.png", "isal-error-counters-threaded.png"}) {
+    const Bytes file = ReadFileBytes(DataDir() + "/crashes/" + name);
+    TestCanvas expected(300, 200);
+    const Outcome zlib = ZlibOnly(file, &expected.canvas);
+    EXPECT_EQ(Message(zlib), std::string(kZlibText) + "data error (-3)");
+    for (Way way : {Way::kInline, Way::kThreaded, Way::kThreadedDrawingWaits}) {
+      SCOPED_TRACE(testing::Message() << name << ", way " << static_cast<int>(way));
+      TestCanvas c(300, 200);
+      const Outcome out =
+          LoadAndDrawMemoryWith(file.data(), file.size(), &c.canvas, nullptr, Options(MakeFastInflater, way));
+      EXPECT_EQ(out.load, zlib.load);
+      EXPECT_EQ(out.zlib_code, zlib.zlib_code);
+      EXPECT_EQ(Message(out), Message(zlib));
+      EXPECT_EQ(out.zlib_rerun, HaveFast());
+      EXPECT_TRUE(c.pixels == expected.pixels);
+    }
+    // And as the program reads it, from the file, with its own choice of way.
+    const Outcome from_disk = LoadAndDraw((DataDir() + "/crashes/" + name).c_str(), nullptr);
+    EXPECT_EQ(Message(from_disk), Message(zlib));
+  }
+}
+
 TEST(InflaterChoice, ReadingAgainWithZlibDrawsEveryRowOnce) {
   if (!HaveFast()) GTEST_SKIP() << "built without the fast inflater";
   // Pictures with alpha, drawn onto a grey canvas: a row blended twice shows.
