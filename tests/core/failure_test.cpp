@@ -70,6 +70,14 @@ TEST(FileMessages, WindowsNamesMadeAbsolute) {
       {drive + "Map.png", folder + "\\Map.png"},                     // that drive's current folder
       {drive + "\\x\\..\\route.txt", drive + "\\route.txt"},
       {drive + "/x/y/../route.txt", drive + "\\x\\route.txt"},
+      // Names are UTF-8, and the full name comes back in UTF-8 as it is,
+      // whatever the code page: Cyrillic, an emoji, and letters that no
+      // code page has.
+      {"Карты\\..\\Карты\\Map.png", folder + "\\Карты\\Map.png"},
+      {"🗺️/./Map.png", folder + "\\🗺️\\Map.png"},
+      {"ᚠᛇᚻ\\𝄞.png", folder + "\\ᚠᛇᚻ\\𝄞.png"},
+      // Bytes that are no UTF-8 cannot be made absolute: shown as given.
+      {"caf\xE9\\Map.png", "caf\xE9\\Map.png"},
   };
   const test::Outcome r = test::RunInFolder(folder, [&cases] {
     std::string out;

@@ -4,6 +4,7 @@
 // with it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,19 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kInvalidName = 123;
+inline constexpr int kNoUnicodeTranslation = 1113;
 }  // namespace win_error
+
+// Names in tests are spelled as the program spells them: UTF-8 on Windows,
+// bytes on POSIX systems. FsPath is such a name as std::filesystem takes it
+// (whose narrow names are the code page's on Windows), NameOf the way back.
+inline std::filesystem::path FsPath(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+inline std::string NameOf(const std::filesystem::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
+}
 
 // A new, empty folder for one test, by its absolute name as failure messages
 // spell it (links resolved, the system's separators).
