@@ -102,6 +102,22 @@ TEST(SystemErrorText, TheSystemsTextCleaned) {
   }
 }
 
+TEST(SystemErrorText, InUtf8LikeEveryName) {
+  // The check itself: code page bytes and broken forms are no UTF-8.
+  EXPECT_TRUE(test::IsUtf8("Datei \xC3\xBC Карты 表 🗺️"));
+  for (const char* bad : {"caf\xE9", "\xD0", "\xC1\x9C", "\xED\xA0\xBD", "\xF4\x90\x80\x80", "\xE0\x80\xAF"})
+    EXPECT_FALSE(test::IsUtf8(bad)) << bad;
+  if (!test::OnWindows()) GTEST_SKIP() << "POSIX texts come in the locale's own encoding, as its names do";
+  // In the user's language, which may need any letters: the same UTF-8 as
+  // the names in the message around it, never the code page's bytes.
+  for (const int code : {test::win_error::kFileNotFound, test::win_error::kAccessDenied,
+                         test::win_error::kSharingViolation, test::win_error::kNoUnicodeTranslation}) {
+    const std::string text = SystemErrorText(code);
+    ASSERT_FALSE(text.empty()) << code;
+    EXPECT_TRUE(test::IsUtf8(text)) << code << ": " << text;
+  }
+}
+
 TEST(SystemErrorText, EmptyWhereTheSystemHasNoText) {
   if (!test::OnWindows()) GTEST_SKIP() << "POSIX systems have a text for every number (\"Unknown error N\")";
   EXPECT_EQ(SystemErrorText(0x2000ffff), "");  // a code in the range left to applications
