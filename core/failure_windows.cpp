@@ -6,22 +6,25 @@
 namespace vemora {
 
 std::string SystemErrorText(int errnum) {
-  // In the user's language, in the active code page like every narrow text.
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(errnum), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out;
-  if (n > 0 && text) out.assign(text, n);
-  if (text) LocalFree(text);
-  return CleanSystemText(out);
+  return CleanSystemText(windows::SystemText(static_cast<DWORD>(errnum)));
 }
 
 std::string AbsoluteName(const std::string& name) {
   std::wstring wide, full;
   unsigned long error = 0;
-  if (!windows::WideName(name, &wide, &error) || !windows::FullName(wide, &full, &error)) return name;
-  return windows::NarrowName(full);
+  if (windows::WideName(name, &wide, &error) && windows::FullName(wide, &full, &error))
+    return windows::NarrowName(full);
+  // A name that is no UTF-8 cannot be made absolute; it is shown as given,
+  // but for a NUL, which would end the message there: it shows as U+FFFD.
+  std::string shown;
+  for (const char c : name) {
+    if (c == '\0') {
+      shown += "\xEF\xBF\xBD";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace vemora

@@ -7,15 +7,17 @@
 
 namespace vemora {
 
-// Tells whether a byte starts a two-byte character in the code page of
-// narrow names.
+// Tells whether a byte starts a two-byte character in a double-byte code
+// page, whose second byte may look like a delimiter or a '.'.
 using LeadByteTest = bool (*)(unsigned char);
 
 // The system's path (and drive) delimiters: "/" on POSIX systems; "\\", "/"
 // and the drive's ":" on Windows.
 extern const std::string_view kPathDelimiters;
-// The lead-byte test of the active code page on Windows (double-byte code
-// pages have them); nullptr where names have no such bytes.
+// The lead-byte test of the names the core handles: nullptr on every system,
+// since they are UTF-8 (bytes on POSIX systems), where no byte of a
+// multi-byte character is a delimiter or a '.'. A caller holding names in a
+// double-byte code page passes that code page's test instead.
 extern const LeadByteTest kNameLeadByte;
 
 // Replaces what follows the last '.' of the last path component with

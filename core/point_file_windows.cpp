@@ -10,12 +10,9 @@
 namespace vemora {
 
 const std::string_view kPathDelimiters = "\\/:";
-
-namespace {
-bool ActiveCodePageLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
-}  // namespace
-
-const LeadByteTest kNameLeadByte = ActiveCodePageLeadByte;
+// Names are UTF-8 (windows_names.h), where every byte of a character beyond
+// ASCII is 0x80 or above: none stands for '\', '/', ':' or '.'.
+const LeadByteTest kNameLeadByte = nullptr;
 
 namespace {
 

@@ -14,8 +14,8 @@ namespace vemora::png {
 class MapFile {
  public:
   // The open file, or nullptr with *os_error set to the system's error code
-  // (errno on POSIX systems, GetLastError() on Windows). A folder does not
-  // open as a map file.
+  // (errno on POSIX systems, GetLastError() on Windows). `path` is bytes on
+  // POSIX systems and UTF-8 on Windows. A folder does not open as a map file.
   static std::unique_ptr<MapFile> Open(const char* path, int* os_error);
   ~MapFile();
   MapFile(const MapFile&) = delete;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "map_file.h"
+#include "core/windows_names.h"
 
 namespace vemora::png {
 
@@ -11,31 +12,19 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// The name is in the active code page, as the system's narrow functions take
-// it; its UTF-16 form is exact. False with *os_error set when the bytes are
-// not a name in that code page.
-bool WideName(const char* path, std::wstring* wide, int* os_error) {
-  const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (n <= 0) {
-    *os_error = static_cast<int>(GetLastError());
-    return false;
-  }
-  wide->resize(static_cast<std::size_t>(n));
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide->data(), n) != n) {
-    *os_error = static_cast<int>(GetLastError());
-    return false;
-  }
-  wide->pop_back();  // the terminator
-  return true;
-}
-
 }  // namespace
 
 // Others may read the file meanwhile but not write it, and a program that
 // holds it open for writing keeps it from being opened here.
 std::unique_ptr<MapFile> MapFile::Open(const char* path, int* os_error) {
+  // The name is UTF-8, its UTF-16 form exact; bytes that are no UTF-8 fail
+  // with the system's "no mapping" error.
   std::wstring wide;
-  if (!WideName(path, &wide, os_error)) return nullptr;
+  unsigned long error = 0;
+  if (!windows::WideName(path, &wide, &error)) {
+    *os_error = static_cast<int>(error);
+    return nullptr;
+  }
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS: the system
   // says "access denied", as it does for every program.
   const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -77,13 +66,7 @@ bool MapFile::Seek(std::uint64_t offset, int* os_error) {
 }
 
 std::string MapFile::SystemText(int os_error) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(os_error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s;
-  if (n > 0 && text) s.assign(text, n);
-  if (text) LocalFree(text);
+  std::string s = windows::SystemText(static_cast<unsigned long>(os_error));
   while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ' || s.back() == '.')) s.pop_back();
   return s;
 }

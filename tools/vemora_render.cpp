@@ -9,9 +9,14 @@
 // "failed"), and for a failure "NAME: TEXT" on standard error. Exit 0 when
 // every file was read, 1 otherwise. Compares builds quickly: the same files
 // give the same bytes on every system.
+// Names are UTF-8 throughout, as in the program: on Windows the arguments
+// are taken in UTF-16 and turned into UTF-8, and names and messages go out
+// as UTF-8 bytes, the same bytes as on Linux.
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -22,6 +27,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "windows_names.h"
 #endif
 
 namespace {
@@ -32,8 +43,22 @@ class Holder : public vemora::SurfaceHolder {
   std::unique_ptr<vemora::MapSurface> surface;
 };
 
+std::FILE* OpenForWriting(const char* path) {
+#ifdef _WIN32
+  std::wstring wide;
+  unsigned long error = 0;
+  if (!vemora::windows::WideName(path, &wide, &error)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return _wfopen(wide.c_str(), L"wb");
+#else
+  return std::fopen(path, "wb");
+#endif
+}
+
 bool WritePpm(const char* path, const vemora::MapSurface& s) {
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = OpenForWriting(path);
   if (!f) return false;
   bool ok = std::fprintf(f, "P6\n%d %d\n255\n", s.Width(), s.Height()) > 0;
   const std::size_t row = static_cast<std::size_t>(s.Width()) * 3;
@@ -66,15 +91,7 @@ int CrcEach(int count, char** names) {
   return std::fflush(stdout) == 0 ? status : 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  // The texts hold CR LF of their own: no line-end translation on top, so
-  // both systems give the same bytes.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+int Run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--crc") == 0) return CrcEach(argc - 2, argv + 2);
   if (argc < 2 || argc > 3) {
     std::cerr << "usage: vemora-render MAP.png [OUT.ppm]\n       vemora-render --crc MAP.png...\n";
@@ -94,3 +111,35 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+#ifdef _WIN32
+// A console shows the UTF-8 bytes as text while the program runs; the code
+// page it had comes back at the end.
+UINT console_code_page = 0;
+void RestoreConsole() { SetConsoleOutputCP(console_code_page); }
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** wargv) {
+  // The texts hold CR LF of their own: no line-end translation on top, so
+  // both systems give the same bytes.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+      GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+    console_code_page = GetConsoleOutputCP();
+    if (console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsole);
+  }
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(vemora::windows::NarrowName(wargv[i]));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -47,9 +47,10 @@ class CleanTest : public ::testing::Test {
     holder_.calls = 0;
   }
 
-  std::string CleanMessage() {
+  std::string CleanMessage() { return CleanMessage(MapPath()); }
+  std::string CleanMessage(const std::string& map_path) {
     try {
-      Clean(MapPath(), holder_, points_);
+      Clean(map_path, holder_, points_);
     } catch (const Failure& f) {
       return f.what();
     }
@@ -105,6 +106,46 @@ TEST_F(CleanTest, MapHeldOpenByAnotherProgramCannotBeOpened) {
   EXPECT_EQ(CleanMessage(),
             "Cannot open file \"" + MapPath() + "\". " + SystemErrorText(test::win_error::kSharingViolation));
   ExpectOldStateKept();
+}
+
+// "Map.png" in a folder whose name is no ASCII: the map is read from there,
+// by its full name as by the current folder, and a missing one is reported
+// by its full name, in UTF-8 as the core holds every name.
+TEST_F(CleanTest, MapInAFolderNamedBeyondAsciiIsReadAndNamedRight) {
+  const char* const folders[] = {
+      "Карты",         // Cyrillic, on a Western system too
+      "🗺️ maps",       // an emoji, a surrogate pair in UTF-16
+      "ᚠᛇᚻ 𝄞 表ぁ",    // letters that no code page holds together
+  };
+  for (const char* name : folders) {
+    SCOPED_TRACE(name);
+    const std::string folder = test::Join(dir_, name);
+    ASSERT_TRUE(fs::create_directory(test::FsPath(folder)));
+    const std::string map = test::Join(folder, "Map.png");
+    ASSERT_TRUE(pngwrite::WriteFile(map, SmallRgbMap()));
+
+    // The current folder may be changed in a process of its own (POSIX):
+    // what Clean drew comes back as text.
+    const auto clean_and_look = [this](const std::string& path) {
+      const std::string message = CleanMessage(path);
+      if (!message.empty() || !holder_.surface) return message;
+      const MapSurface& s = *holder_.surface;
+      return std::string(s.Pixel(0, 0) == Rgb{255, 0, 0} && s.Pixel(1, 0) == Rgb{0, 0, 255} &&
+                                 s.Pixel(2, 0) == Rgb{255, 255, 255}
+                             ? "the map"
+                             : "other pixels");
+    };
+    const test::Outcome r = test::RunInFolder(folder, [&] { return clean_and_look(MapFileName); });
+    ASSERT_EQ(r.why_not, "");
+    EXPECT_EQ(r.output, "the map");
+    EXPECT_EQ(clean_and_look(map), "the map");
+
+    ASSERT_TRUE(fs::remove(test::FsPath(map)));
+    const std::string text = test::OnWindows() ? SystemErrorText(test::win_error::kFileNotFound)
+                                               : "No such file or directory";
+    const test::Outcome missing = test::RunInFolder(folder, [this] { return CleanMessage(MapFileName); });
+    EXPECT_EQ(missing.output, "Cannot open file \"" + map + "\". " + text);
+  }
 }
 
 TEST_F(CleanTest, RejectedPictureKeepsEverything) {

@@ -70,6 +70,14 @@ TEST(FileMessages, WindowsNamesMadeAbsolute) {
       {drive + "Map.png", folder + "\\Map.png"},                     // that drive's current folder
       {drive + "\\x\\..\\route.txt", drive + "\\route.txt"},
       {drive + "/x/y/../route.txt", drive + "\\x\\route.txt"},
+      // Names are UTF-8, and the full name comes back in UTF-8 as it is,
+      // whatever the code page: Cyrillic, an emoji, and letters that no
+      // code page has.
+      {"Карты\\..\\Карты\\Map.png", folder + "\\Карты\\Map.png"},
+      {"🗺️/./Map.png", folder + "\\🗺️\\Map.png"},
+      {"ᚠᛇᚻ\\𝄞.png", folder + "\\ᚠᛇᚻ\\𝄞.png"},
+      // Bytes that are no UTF-8 cannot be made absolute: shown as given.
+      {"caf\xE9\\Map.png", "caf\xE9\\Map.png"},
   };
   const test::Outcome r = test::RunInFolder(folder, [&cases] {
     std::string out;
@@ -91,6 +99,22 @@ TEST(SystemErrorText, TheSystemsTextCleaned) {
   EXPECT_EQ(text, CleanSystemText(text));
   if (!test::OnWindows()) {
     EXPECT_EQ(text, "No such file or directory");
+  }
+}
+
+TEST(SystemErrorText, InUtf8LikeEveryName) {
+  // The check itself: code page bytes and broken forms are no UTF-8.
+  EXPECT_TRUE(test::IsUtf8("Datei \xC3\xBC Карты 表 🗺️"));
+  for (const char* bad : {"caf\xE9", "\xD0", "\xC1\x9C", "\xED\xA0\xBD", "\xF4\x90\x80\x80", "\xE0\x80\xAF"})
+    EXPECT_FALSE(test::IsUtf8(bad)) << bad;
+  if (!test::OnWindows()) GTEST_SKIP() << "POSIX texts come in the locale's own encoding, as its names do";
+  // In the user's language, which may need any letters: the same UTF-8 as
+  // the names in the message around it, never the code page's bytes.
+  for (const int code : {test::win_error::kFileNotFound, test::win_error::kAccessDenied,
+                         test::win_error::kSharingViolation, test::win_error::kNoUnicodeTranslation}) {
+    const std::string text = SystemErrorText(code);
+    ASSERT_FALSE(text.empty()) << code;
+    EXPECT_TRUE(test::IsUtf8(text)) << code << ": " << text;
   }
 }
 

@@ -104,6 +104,14 @@ TEST(ReplaceExtension, TheSystemsOwnDelimitersByDefault) {
       {"C:.route", "C:.txt", "C:.txt"},
       {"a.b:route", "a.txt", "a.b:route.txt"},
       {"route.csv", "route.txt", "route.txt"},
+      // Names are UTF-8 on every system: no byte of a character beyond ASCII
+      // delimits, whatever the code page. "ぁ" is E3 81 81 and "ト" E3 83 88:
+      // Shift-JIS reads 81 and 88 as lead bytes and would take the '\' or
+      // '.' after them for their own.
+      {"Карты.old/маршрут", "Карты.old/маршрут.txt", "Карты.old/маршрут.txt"},
+      {"maps.ぁ\\route", "maps.txt", "maps.ぁ\\route.txt"},
+      {"ルート.ぁ", "ルート.txt", "ルート.txt"},
+      {"🗺️.png", "🗺️.txt", "🗺️.txt"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReplaceExtension(c.name, ".txt"), OnWindows() ? c.windows : c.posix) << c.name;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "pngwrite/png_write.h"
@@ -72,6 +73,57 @@ TEST_F(MapFileTest, FileHeldWithoutSharingCannotBeOpened) {
   int error = 0;
   EXPECT_FALSE(MapFile::Open(path_.c_str(), &error));
   EXPECT_EQ(error, sys::win_error::kSharingViolation);
+}
+
+// Names are UTF-8 (bytes on POSIX systems): each reaches the file exactly,
+// whatever the code page.
+TEST_F(MapFileTest, NamesBeyondAsciiOpenTheFileOfThatName) {
+  const struct {
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"Карты", "Map.png"},           // Cyrillic, on a Western system too
+      {"maps", "🗺️.png"},            // an emoji, a surrogate pair in UTF-16
+      {"ᚠᛇᚻ.old", "𝄞 表ぁ.png"},    // letters that no code page holds together
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = sys::Join(dir_, c.folder);
+    ASSERT_TRUE(std::filesystem::create_directory(sys::FsPath(folder)));
+    const std::string path = sys::Join(folder, c.name);
+    const pngwrite::Bytes content = {1, 2, 3, 0, 0xff};
+    ASSERT_TRUE(pngwrite::WriteFile(path, content));
+    int error = 0;
+    auto file = MapFile::Open(path.c_str(), &error);
+    ASSERT_TRUE(file) << error;
+    std::uint8_t got[16];
+    ASSERT_EQ(file->Read(got, sizeof got, &error), 5);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), got));
+  }
+}
+
+TEST_F(MapFileTest, BytesThatAreNoUtf8) {
+  const char* const names[] = {
+      "caf\xE9.png",           // a code page 1252 letter
+      "route\xD0.png",         // a character cut short
+      "a\xC1\x9C" "b.png",     // an over-long '\'
+      "\xED\xA0\xBD.png",      // a surrogate encoded on its own
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = sys::Join(dir_, name);
+    int error = 0;
+    if (sys::OnWindows()) {
+      // Windows names are UTF-16, and these bytes give none: the system's
+      // "no mapping" error, with no other file opened in their place.
+      EXPECT_FALSE(MapFile::Open(path.c_str(), &error));
+      EXPECT_EQ(error, sys::win_error::kNoUnicodeTranslation);
+    } else {
+      // Names are bytes here: a name like any other.
+      ASSERT_TRUE(pngwrite::WriteFile(path, {7}));
+      EXPECT_TRUE(MapFile::Open(path.c_str(), &error)) << error;
+    }
+  }
 }
 
 TEST(MapFileText, SystemTextIsCleaned) {

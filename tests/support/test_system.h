@@ -4,6 +4,7 @@
 // with it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,52 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kInvalidName = 123;
+inline constexpr int kNoUnicodeTranslation = 1113;
 }  // namespace win_error
+
+// Names in tests are spelled as the program spells them: UTF-8 on Windows,
+// bytes on POSIX systems. FsPath is such a name as std::filesystem takes it
+// (whose narrow names are the code page's on Windows), NameOf the way back.
+inline std::filesystem::path FsPath(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+inline std::string NameOf(const std::filesystem::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// Whether `text` is well-formed UTF-8 (no over-long forms, no surrogates,
+// nothing beyond U+10FFFF).
+inline bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int more;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the first
+    if (c < 0x80) {
+      more = 0;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;   // over-long
+      if (c == 0xED) high = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;   // over-long
+      if (c == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+      return false;
+    }
+    if (text.size() - i - 1 < static_cast<std::size_t>(more)) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return false;
+    }
+    i += 1 + more;
+  }
+  return true;
+}
 
 // A new, empty folder for one test, by its absolute name as failure messages
 // spell it (links resolved, the system's separators).

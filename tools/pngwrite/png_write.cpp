@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vemora::pngwrite {
@@ -200,7 +201,17 @@ Bytes Encode(const Header& h, const std::vector<Bytes>& rows, const Extras& extr
 }
 
 bool WriteFile(const std::string& path, const Bytes& data) {
+#ifdef _WIN32
+  // The name is UTF-8, as the program's own names are there.
+  std::FILE* f = nullptr;
+  try {
+    f = _wfopen(std::filesystem::path(std::u8string(path.begin(), path.end())).c_str(), L"wb");
+  } catch (const std::exception&) {
+    return false;  // no UTF-8
+  }
+#else
   std::FILE* f = std::fopen(path.c_str(), "wb");
+#endif
   if (!f) return false;
   const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
   return std::fclose(f) == 0 && ok;

@@ -68,6 +68,7 @@ struct Extras {
 Bytes Encode(const Header& h, const std::vector<Bytes>& rows, const Extras& extras = {},
              int filter = 5, int level = 6);
 
+// `path` is UTF-8 on Windows, bytes elsewhere.
 bool WriteFile(const std::string& path, const Bytes& data);
 
 }  // namespace vemora::pngwrite
