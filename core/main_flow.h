@@ -17,7 +17,9 @@ namespace vemora {
 extern bool PathStarted;
 
 // What the flow needs of the main window's widgets. Texts are in the core's
-// name encoding (UTF-8 on Windows, the locale's bytes on Linux).
+// name encoding: on Windows the active code page, as the narrow ("A")
+// functions and dialogs give and take them (windows_names.h); on Linux the
+// locale's bytes.
 class MainWindowSide {
  public:
   virtual ~MainWindowSide() = default;

@@ -95,7 +95,7 @@ class ModalWatchdog : public QObject {
 class FreshRun {
  public:
   FreshRun() : old_cwd_(QDir::currentPath()) {
-    vemora::app::PathStarted = false;
+    vemora::PathStarted = false;
     vemora::app::SetAppTitle(QString::fromLatin1(vemora::app::kInitialTitle));
     QDir::setCurrent(dir_.path());
   }

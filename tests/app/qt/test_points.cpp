@@ -18,7 +18,7 @@ using vemora::Rgb;
 using vemora::app::AppTitle;
 using vemora::app::ConfirmBox;
 using vemora::app::MonitorOf;
-using vemora::app::PathStarted;
+using vemora::PathStarted;
 using vemora::app::SaveFileDialog;
 using vemora::app::TfrmMain;
 using vemora::test::Answer;

@@ -12,14 +12,9 @@
 
 #include "app_title.h"
 #include "boxes.h"
-#include "core/clean.h"
-#include "core/point_file.h"
-#include "core/world.h"
 #include "placement.h"
 
 namespace vemora::app {
-
-bool PathStarted = false;
 
 namespace {
 
@@ -40,6 +35,41 @@ QFrame* MakeSeparator(QWidget* parent, const char* name, int left) {
 
 }  // namespace
 
+// Texts cross in the locale's bytes, as core takes file names.
+class TfrmMain::Side : public vemora::MainWindowSide {
+ public:
+  explicit Side(TfrmMain& frm) : frm_(frm) {}
+
+  std::string Caption() const override { return frm_.windowTitle().toLocal8Bit().toStdString(); }
+  void SetCaption(const std::string& text) override {
+    frm_.setWindowTitle(QString::fromLocal8Bit(text));
+  }
+  void SetAppTitle(const std::string& text) override {
+    app::SetAppTitle(QString::fromLocal8Bit(text));
+  }
+
+  bool Confirm(const std::string& question) override {
+    return AskYesNo(&frm_, QString::fromLocal8Bit(question));
+  }
+
+  bool DrawLinesChecked() const override { return frm_.CheckBox1->isChecked(); }
+  void MoveTo(vemora::PixelPos p) override { frm_.Image->MoveTo(p); }
+  void LineTo(vemora::PixelPos p) override { frm_.Image->LineTo(p); }
+
+  bool RunSaveDialog(std::string* chosen) override {
+    SaveFileDialog dialog(&frm_, frm_.save_dialog_.FileName);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty()) return false;
+    frm_.save_dialog_.FileName = files.first();
+    *chosen = QFile::encodeName(files.first()).toStdString();
+    return true;
+  }
+
+ private:
+  TfrmMain& frm_;
+};
+
 QFont DesignedFont() {
   QFont font;
   // Families close to the designed face's width first; the rest keep the
@@ -52,7 +82,8 @@ QFont DesignedFont() {
   return font;
 }
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent), side_(std::make_unique<Side>(*this)), flow_(*side_) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QString::fromLatin1(kInitialTitle));
   setFont(DesignedFont());
@@ -151,34 +182,13 @@ void TfrmMain::FormCreate(QObject* /*Sender*/) {
 }
 
 void TfrmMain::ImageMouseMove(QObject* /*Sender*/, ShiftState /*Shift*/, int X, int Y) {
-  const QString text = QString::fromStdString(vemora::ReadoutText(vemora::PixelToWorld(X, Y)));
-  if (windowTitle() != text) setWindowTitle(text);
-  // The title follows the caption as the window reads it back.
-  SetAppTitle(windowTitle());
+  flow_.ImageMouseMove(X, Y);
 }
 
 void TfrmMain::ImageMouseDown(QObject* /*Sender*/, Qt::MouseButton /*Button*/,
                               ShiftState /*Shift*/, int X, int Y) {
-  // Every button and every press is handled alike: first the question, then
-  // the path, whatever the answer.
-  PickPoint(X, Y);
-  DrawPath(X, Y);
-}
-
-void TfrmMain::PickPoint(int X, int Y) {
-  const vemora::WorldPos world = vemora::PixelToWorld(X, Y);
-  if (AskYesNo(this, QString::fromStdString(vemora::QuestionText(world))))
-    points_.Append(vemora::PointLine(world));
-}
-
-void TfrmMain::DrawPath(int X, int Y) {
-  if (!CheckBox1->isChecked()) return;
-  if (PathStarted) {
-    Image->LineTo({X, Y});
-  } else {
-    Image->MoveTo({X, Y});  // the first drawing press of the run only places the pen
-  }
-  PathStarted = true;
+  // Every button and every press is handled alike.
+  flow_.ImageMouseDown(X, Y);
 }
 
 void TfrmMain::Button1Click(QObject* /*Sender*/) {
@@ -186,19 +196,9 @@ void TfrmMain::Button1Click(QObject* /*Sender*/) {
   // a cancelled load changes nothing.
   const OverrideCursor busy(Qt::WaitCursor);
   vemora::LoadedMap loaded = LoadWithProgress(this, vemora::MapFileName, loading_);
-  vemora::FinishClean(vemora::MapFileName, std::move(loaded), *Image, points_);
+  flow_.FinishClean(vemora::MapFileName, std::move(loaded), *Image);
 }
 
-void TfrmMain::Button2Click(QObject* /*Sender*/) {
-  SaveFileDialog dialog(this, save_dialog_.FileName);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-  save_dialog_.FileName = chosen.first();
-  // The extension is forced only now; the dialog saw the name as chosen.
-  const std::string target =
-      vemora::ReplaceExtension(QFile::encodeName(save_dialog_.FileName).toStdString(), ".txt", "/");
-  vemora::WritePointFile(target, points_.Text());
-}
+void TfrmMain::Button2Click(QObject* /*Sender*/) { flow_.SavePoints(); }
 
 }  // namespace vemora::app

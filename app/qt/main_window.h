@@ -1,10 +1,12 @@
 // Unit Main: the main window `TfrmMain` with its controls and the handlers
-// of every user action.
+// of every user action. What the handlers do is core's MainFlow; the window
+// gives it its controls (MainWindowSide) and calls it from its bindings.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
-#include "core/point_list.h"
+#include "core/main_flow.h"
 #include "load_runner.h"
 #include "map_image.h"
 
@@ -15,10 +17,6 @@ class QPushButton;
 class QScrollArea;
 
 namespace vemora::app {
-
-// Set by the first press on the map with "Draw Lines" checked and never
-// reset for the rest of the run: after that every such press draws a line.
-extern bool PathStarted;
 
 // The save dialog's settings that outlive one dialog: the name it last
 // returned, before ".txt" was forced.
@@ -50,7 +48,7 @@ class TfrmMain : public QWidget {
   // How Clean loads the map picture (tests put a load of their own here).
   void SetMapLoading(MapLoading loading) { loading_ = std::move(loading); }
 
-  const vemora::PointList& Points() const { return points_; }
+  const vemora::PointList& Points() const { return flow_.Points(); }
   const SaveDialogSettings& SaveDialog1() const { return save_dialog_; }
 
   // Controls, named as laid out.
@@ -69,12 +67,14 @@ class TfrmMain : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void PickPoint(int X, int Y);
-  void DrawPath(int X, int Y);
+  // The flow's view of the controls: caption, title, boxes, "Draw Lines",
+  // the picture control and SaveDialog1.
+  class Side;
 
-  vemora::PointList points_;
   SaveDialogSettings save_dialog_;
   MapLoading loading_;
+  std::unique_ptr<Side> side_;
+  vemora::MainFlow flow_;
 };
 
 // The font that stands in for the designed 8-point "MS Sans Serif": a plain
