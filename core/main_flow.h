@@ -17,9 +17,7 @@ namespace vemora {
 extern bool PathStarted;
 
 // What the flow needs of the main window's widgets. Texts are in the core's
-// name encoding: on Windows the active code page, as the narrow ("A")
-// functions and dialogs give and take them (windows_names.h); on Linux the
-// locale's bytes.
+// name encoding (UTF-8 on Windows, the locale's bytes on Linux).
 class MainWindowSide {
  public:
   virtual ~MainWindowSide() = default;
