@@ -87,6 +87,7 @@ class TfrmMain : public vemora::MainWindowSide {
   SaveDialog& SaveDialog1() { return save_dialog_; }
   const MapImage& ImageControl() const { return image_; }
   const ScrollBox& ScrollBoxControl() const { return scroll_box_; }
+  ScrollBox& ScrollBoxControl() { return scroll_box_; }
 
   // The window and its controls, named as laid out.
   HWND Handle() const { return hwnd_; }
