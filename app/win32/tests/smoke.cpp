@@ -280,6 +280,23 @@ int main() {
             surface->Pixel(300, 200) == white && surface->Pixel(99, 200) == white,
         "a line from (100, 200) to (300, 200), its end left white");
 
+  // What a repaint of the whole visible map costs (a figure, not a check).
+  {
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRepaints = 50;
+    for (int i = 0; i < kRepaints; ++i) {
+      InvalidateRect(frm.Image, nullptr, FALSE);
+      UpdateWindow(frm.Image);
+    }
+    GdiFlush();
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    RECT visible;
+    GetClientRect(frm.ScrollBox1, &visible);
+    std::printf("repainting the visible %ld x %ld pixels: %lld us each\n", visible.right,
+                visible.bottom, static_cast<long long>(spent.count() / kRepaints));
+  }
+
   // The error box: title, text with its full stop.
   bool error_box_right = false;
   frm.SetMapLoading({[](const std::string&, vemora::png::LoadObserver*) -> vemora::LoadedMap {
