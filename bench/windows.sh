@@ -3,15 +3,15 @@
 # and the Linux vemora-render as fresh processes, taking turns on the same
 # map files in one run, and prints the Windows time over the Linux time.
 #   bench/windows.sh
-# Wine's own start is taken off: the .exe on a missing file (a process that
-# starts, makes its surface untouched, fails to open the map and ends) is
-# timed beside the Linux program on the same missing file, before and after
-# the maps, and what the .exe takes beyond the Linux program there is
-# subtracted from its time on every map. First each map is read once by
-# both with --crc: the same surface, and the same inflater deciding it.
-# Environment: RUNS (the 3000 x 3000 maps, default 15), RUNS_BIG
+# Wine's own start is taken off: right after each run on a map, each program
+# runs on a missing file (it starts, makes its surface untouched, fails to
+# open the map and ends), and what the .exe takes there beyond the Linux
+# program (medians over the same turns) is subtracted from its time on the
+# map. First each map is read once by both with --crc: the same surface, and
+# the same inflater deciding it.
+# Environment: RUNS (the 3000 x 3000 maps, default 21), RUNS_BIG
 # (16000 x 16000, default 7), RUNS_HUGE (65535 x 65535, default 3; 0 leaves
-# it out), RUNS_START (the missing file, default 31).
+# it out).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,36 +75,22 @@ echo "== every map: the same surface on both, read on the fast path (ISA-L) on b
 median_ms() {  # cold-run output, program -> its median
   echo "$1" | awk -v p="$2" 'index($0, p " median_ms ") == 1 { for (i = 1; i < NF; ++i) if ($i == "median_ms") print $(i + 1) }'
 }
-missing=no-such-map.png
-start() {
-  local out
-  out=$("$build/bench/cold-run" --failing "${RUNS_START:-31}" "$missing" "$linux" "$exe")
-  echo "$(median_ms "$out" "$linux") $(median_ms "$out" "$exe")"
-}
-read -r linux_start0 wine_start0 < <(start)
-
 rows=()
 for name in "${names[@]}"; do
   case $name in
     rgb8_16000) runs=${RUNS_BIG:-7} ;;
     zero_65535) runs=${RUNS_HUGE:-3} ;;
-    *) runs=${RUNS:-15} ;;
+    *) runs=${RUNS:-21} ;;
   esac
-  out=$("$build/bench/cold-run" "$runs" "${path[$name]}" "$linux" "$exe")
-  rows+=("$name $runs $(median_ms "$out" "$linux") $(median_ms "$out" "$exe")")
+  out=$("$build/bench/cold-run" --start=no-such-map.png "$runs" "${path[$name]}" "$linux" "$exe")
+  rows+=("$name $runs $(median_ms "$out" "$linux") $(median_ms "$out" "$linux start")"`
+        `" $(median_ms "$out" "$exe") $(median_ms "$out" "$exe start")")
 done
 
-read -r linux_start1 wine_start1 < <(start)
-
-awk -v ls0="$linux_start0" -v ws0="$wine_start0" -v ls1="$linux_start1" -v ws1="$wine_start1" '
-  BEGIN {
-    extra = ((ws0 - ls0) + (ws1 - ls1)) / 2
-    printf "== a missing file (medians, ms): Linux %.1f and %.1f, Windows under Wine %.1f and %.1f (before and after);\n", ls0, ls1, ws0, ws1
-    printf "   Wine start taken off each Windows time: %.1f ms\n", extra
-    printf "%-14s %5s %12s %12s %12s %10s\n", "map", "runs", "Linux ms", "Wine ms", "Windows ms", "Win/Linux"
-  }
-  {
-    win = $4 - extra
-    target = ($1 == "rgb8_16000" || $1 == "zero_65535") ? (win <= 1.2 * $3 ? "  (<= 1.2 holds)" : "  (<= 1.2 MISSED)") : ""
-    printf "%-14s %5d %12.1f %12.1f %12.1f %10.3f%s\n", $1, $2, $3, $4, win, win / $3, target
-  }' < <(printf '%s\n' "${rows[@]}")
+printf '%-14s %5s %10s %12s %10s %12s %12s %10s\n' map runs "Linux ms" "its start" "Wine ms" "its start" \
+  "Windows ms" "Win/Linux"
+printf '%s\n' "${rows[@]}" | awk '{
+  win = $5 - ($6 - $4)  # Wine start taken off: what the .exe takes beyond the Linux program without a map
+  target = ($1 == "rgb8_16000" || $1 == "zero_65535") ? (win <= 1.2 * $3 ? "  (<= 1.2 holds)" : "  (<= 1.2 MISSED)") : ""
+  printf "%-14s %5d %10.1f %12.1f %10.1f %12.1f %12.1f %10.3f%s\n", $1, $2, $3, $4, $5, $6, win, win / $3, target
+}'
