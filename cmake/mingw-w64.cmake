@@ -24,8 +24,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# The faster inflate library has no Windows build here; zlib alone inflates.
-set(VEMORA_WITH_ISAL OFF CACHE BOOL "Inflate with Intel ISA-L where it can")
+# The fast inflater, ISA-L, as a static library that scripts/deps builds from
+# Debian's source package (there is no Windows package of it); without it
+# zlib alone inflates.
+set(VEMORA_ISAL_MINGW_DIR ${CMAKE_CURRENT_LIST_DIR}/../build/deps/isal-mingw
+    CACHE PATH "ISA-L built for Windows: lib/libisal.a, include/isa-l/")
+if(EXISTS ${VEMORA_ISAL_MINGW_DIR}/lib/libisal.a)
+  set(VEMORA_WITH_ISAL ON CACHE BOOL "Inflate with Intel ISA-L where it can")
+else()
+  set(VEMORA_WITH_ISAL OFF CACHE BOOL "Inflate with Intel ISA-L where it can")
+endif()
 
 # Wine runs the tests and tools of this build on Linux.
 find_program(VEMORA_WINE NAMES wine64 wine)

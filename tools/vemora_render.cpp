@@ -5,10 +5,13 @@
 // on failure the error box text goes to standard error and the exit code is 1.
 //   vemora-render --crc MAP.png...
 // Runs Clean on each file in turn, as a fresh Clean: one line per file on
-// standard output, its name and the CRC-32 of the whole surface's pixels (or
-// "failed"), and for a failure "NAME: TEXT" on standard error. Exit 0 when
-// every file was read, 1 otherwise. Compares builds quickly: the same files
-// give the same bytes on every system.
+// standard output, its name, the CRC-32 of the whole surface's pixels (or
+// "failed") and which reading stood: "fast" (the fast inflater's, also for
+// a failure found before or beside the inflating), "zlib" (zlib read the
+// file again, or there is no fast inflater) or "-" (the file never opened);
+// and for a failure "NAME: TEXT" on standard error. Exit 0 when every file
+// was read, 1 otherwise. Compares builds quickly: the same files give the
+// same bytes, and the same inflater decides them, on every system.
 // Names are UTF-8 throughout, as in the program: on Windows the arguments
 // are taken in UTF-16 and turned into UTF-8, and names and messages go out
 // as UTF-8 bytes, the same bytes as on Linux.
@@ -23,6 +26,7 @@
 
 #include "clean.h"
 #include "failure.h"
+#include "png/inflate.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -73,16 +77,24 @@ unsigned long SurfaceCrc(const vemora::MapSurface& s) {
   return crc;
 }
 
+const char* Decider(const vemora::png::Outcome& out, bool have_fast) {
+  if (out.load == vemora::png::Error::kCannotOpen) return "-";
+  return have_fast && !out.zlib_rerun ? "fast" : "zlib";
+}
+
 int CrcEach(int count, char** names) {
+  const bool have_fast = vemora::png::MakeFastInflater() != nullptr;
   int status = 0;
   for (int i = 0; i < count; ++i) {
     Holder holder;
     vemora::PointList points;
+    vemora::LoadedMap loaded = vemora::LoadMap(names[i]);
+    const char* decider = Decider(loaded.outcome, have_fast);
     try {
-      vemora::Clean(names[i], holder, points);
-      std::printf("%s %08lx\n", names[i], SurfaceCrc(*holder.surface));
+      vemora::FinishClean(names[i], std::move(loaded), holder, points);
+      std::printf("%s %08lx %s\n", names[i], SurfaceCrc(*holder.surface), decider);
     } catch (const vemora::Failure& f) {
-      std::printf("%s failed\n", names[i]);
+      std::printf("%s failed %s\n", names[i], decider);
       std::fflush(stdout);
       std::cerr << names[i] << ": " << vemora::ErrorBoxText(f.what()) << '\n';
       status = 1;

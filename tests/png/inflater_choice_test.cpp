@@ -114,6 +114,16 @@ TEST(InflaterChoice, AnIncompleteHuffmanCodeIsTheOneAcceptedDifference) {
   EXPECT_EQ(c.At(1, 0)[0], 255);
 }
 
+// The fast path's tests skip without the fast inflater; a build made with
+// it (Linux, and Windows with the ISA-L that scripts/deps builds) must have it.
+TEST(InflaterChoice, TheFastInflaterIsThereWhenBuiltWithIt) {
+#ifdef VEMORA_TEST_WITH_FAST_INFLATER
+  EXPECT_TRUE(HaveFast());
+#else
+  EXPECT_FALSE(HaveFast());
+#endif
+}
+
 TEST(InflaterChoice, ValidFilesStayOnTheFastPath) {
   if (!HaveFast()) GTEST_SKIP() << "built without the fast inflater";
   std::vector<Bytes> files;
