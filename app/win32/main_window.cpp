@@ -111,9 +111,14 @@ void TfrmMain::Create() {
   RegisterClasses();
   font_ = MakeDesignedFont();
   const POINT at = MainWindowTopLeft(PrimaryScreen());
-  CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kInitialTitle,
-                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, at.x, at.y, kDesignedFrameWidth,
-                  kDesignedFrameHeight, nullptr, nullptr, ProgramInstance(), this);
+  // The layout is in client pixels: the frame, whatever this system makes
+  // it, goes around the 614 x 400 client area.
+  constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+  RECT outer{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  CreateWindowExW(kExStyle, kClassName, kInitialTitle, kStyle, at.x, at.y, outer.right - outer.left,
+                  outer.bottom - outer.top, nullptr, nullptr, ProgramInstance(), this);
   if (!hwnd_) throw vemora::Failure("Out of system resources");
 }
 

@@ -58,10 +58,11 @@ class TfrmMain : public vemora::MainWindowSide {
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   // Steps 3 to 6 of start-up, each finished before the next:
-  // Create makes the window and all its controls, hidden, 622 x 428 centred
-  // on the primary screen; DoCreate runs FormCreate once, reporting a failure
-  // in an error box (shown before the window) and carrying on; Show shows it
-  // as the launcher asked (nCmdShow) and puts the focus on "Clean".
+  // Create makes the window and all its controls, hidden, its client area
+  // 614 x 400, centred on the primary screen by its designed 622 x 428;
+  // DoCreate runs FormCreate once, reporting a failure in an error box (shown
+  // before the window) and carrying on; Show shows it as the launcher asked
+  // (nCmdShow) and puts the focus on "Clean".
   void Create();
   void DoCreate();
   void Show(int nCmdShow);

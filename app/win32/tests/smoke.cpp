@@ -158,10 +158,17 @@ int main() {
   RECT outer;
   GetWindowRect(frm.Handle(), &outer);
   const POINT centred = MainWindowTopLeft(PrimaryScreen());
-  Check(outer.right - outer.left == 622 && outer.bottom - outer.top == 428, "outer size 622 x 428");
-  Check(outer.left == centred.x && outer.top == centred.y, "centred on the primary screen");
   RECT client;
   GetClientRect(frm.Handle(), &client);
+  RECT framed{0, 0, 614, 400};
+  AdjustWindowRectEx(&framed, static_cast<DWORD>(GetWindowLongW(frm.Handle(), GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(frm.Handle(), GWL_EXSTYLE)));
+  Check(client.right == 614 && client.bottom == 400, "client area 614 x 400");
+  Check(outer.right - outer.left == framed.right - framed.left &&
+            outer.bottom - outer.top == framed.bottom - framed.top,
+        "outer size: the client area with the system's frame");
+  std::printf("outer size %ld x %ld\n", outer.right - outer.left, outer.bottom - outer.top);
+  Check(outer.left == centred.x && outer.top == centred.y, "centred on the primary screen");
   Check(RectIs(frm.ToolBar1, frm.Handle(), 0, 0, client.right, 29), "ToolBar1 along the top");
   Check(RectIs(frm.ScrollBox1, frm.Handle(), 0, 29, client.right, client.bottom - 29),
         "ScrollBox1 fills the rest");
