@@ -235,8 +235,18 @@ void TfrmMain::DoCreate() {
   Dispatch(hwnd_, [&] { FormCreate(this); });
 }
 
+int FirstShowCommand(int nCmdShow) {
+  switch (nCmdShow) {
+    case SW_SHOWMAXIMIZED:
+    case SW_SHOWMINNOACTIVE:
+      return nCmdShow;
+    default:
+      return SW_SHOWNORMAL;
+  }
+}
+
 void TfrmMain::Show(int nCmdShow) {
-  ShowWindow(hwnd_, nCmdShow);
+  ShowWindow(hwnd_, FirstShowCommand(nCmdShow));
   UpdateWindow(hwnd_);
 }
 

@@ -137,6 +137,12 @@ class TfrmMain : public vemora::MainWindowSide {
   MapLoading loading_;
 };
 
+// How the main window is first shown for the launcher's request: maximised
+// when it asked for that, minimised without activation when it asked for
+// that, and normally (shown and activated) for anything else, a request to
+// start hidden or minimised and active included.
+int FirstShowCommand(int nCmdShow);
+
 // The main loop: dispatches every message until WM_QUIT, letting the dialog
 // manager move the focus with Tab in the main window. Returns WM_QUIT's code.
 int RunMessageLoop(HWND main_window);
