@@ -301,11 +301,30 @@ bool TfrmMain::RunSaveDialog(std::string* chosen) {
   return true;
 }
 
+bool NavigateMainWindow(HWND main_window, const MSG& msg) {
+  if (!main_window) return false;
+  if (msg.message == WM_KEYDOWN && IsChild(main_window, msg.hwnd)) {
+    // The dialog manager would move through a group of controls here (or
+    // not at all in a window that is no dialog); the buttons and the check
+    // box step along the tab order instead.
+    switch (msg.wParam) {
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN: {
+        const bool back = msg.wParam == VK_LEFT || msg.wParam == VK_UP;
+        if (const HWND next = GetNextDlgTabItem(main_window, msg.hwnd, back)) SetFocus(next);
+        return true;
+      }
+    }
+  }
+  return IsDialogMessageW(main_window, const_cast<MSG*>(&msg)) != FALSE;
+}
+
 int RunMessageLoop(HWND main_window) {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    // The dialog manager moves the focus with Tab and the arrow keys.
-    if (main_window && IsDialogMessageW(main_window, &msg)) continue;
+    if (NavigateMainWindow(main_window, msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

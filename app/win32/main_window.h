@@ -143,8 +143,13 @@ class TfrmMain : public vemora::MainWindowSide {
 // start hidden or minimised and active included.
 int FirstShowCommand(int nCmdShow);
 
-// The main loop: dispatches every message until WM_QUIT, letting the dialog
-// manager move the focus with Tab in the main window. Returns WM_QUIT's code.
+// The keyboard navigation of the main window, for one message of the main
+// loop: Tab, Right and Down move the focus forward in tab order, Shift+Tab,
+// Left and Up back, round the end. True when the message was taken.
+bool NavigateMainWindow(HWND main_window, const MSG& msg);
+
+// The main loop: dispatches every message until WM_QUIT, with the main
+// window's keyboard navigation. Returns WM_QUIT's code.
 int RunMessageLoop(HWND main_window);
 
 }  // namespace vemora::win32

@@ -194,6 +194,25 @@ int main() {
   const HWND after_save = GetNextDlgTabItem(frm.Handle(), after_draw, FALSE);
   Check(after_clean == frm.CheckBox1 && after_draw == frm.Button2 && after_save == frm.Button1,
         "Tab: Clean, Draw Lines, Save Clicked Points, Clean");
+  {
+    // Right and Down step forward along the tab order, Left and Up back.
+    struct Step {
+      WPARAM key;
+      HWND focus;
+    };
+    bool arrows_right = true;
+    for (const Step& step : {Step{VK_RIGHT, frm.CheckBox1}, Step{VK_RIGHT, frm.Button2},
+                             Step{VK_RIGHT, frm.Button1}, Step{VK_LEFT, frm.Button2},
+                             Step{VK_DOWN, frm.Button1}, Step{VK_UP, frm.Button2},
+                             Step{VK_UP, frm.CheckBox1}, Step{VK_LEFT, frm.Button1}}) {
+      MSG key{};
+      key.hwnd = GetFocus();
+      key.message = WM_KEYDOWN;
+      key.wParam = step.key;
+      arrows_right = NavigateMainWindow(frm.Handle(), key) && GetFocus() == step.focus && arrows_right;
+    }
+    Check(arrows_right, "Right and Down move forward along the tab order, Left and Up back");
+  }
 
   // Readout.
   struct Case {
