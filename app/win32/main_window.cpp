@@ -308,6 +308,10 @@ bool NavigateMainWindow(HWND main_window, const MSG& msg) {
     // not at all in a window that is no dialog); the buttons and the check
     // box step along the tab order instead.
     switch (msg.wParam) {
+      case VK_RETURN:
+        // Space presses the focused button; Enter, as on Linux, does not
+        // (the dialog manager would click the focused push button).
+        return true;
       case VK_LEFT:
       case VK_UP:
       case VK_RIGHT:

@@ -145,7 +145,8 @@ int FirstShowCommand(int nCmdShow);
 
 // The keyboard navigation of the main window, for one message of the main
 // loop: Tab, Right and Down move the focus forward in tab order, Shift+Tab,
-// Left and Up back, round the end. True when the message was taken.
+// Left and Up back, round the end; Enter presses nothing (Space presses the
+// focused button). True when the message was taken.
 bool NavigateMainWindow(HWND main_window, const MSG& msg);
 
 // The main loop: dispatches every message until WM_QUIT, with the main

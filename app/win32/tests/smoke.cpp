@@ -97,6 +97,10 @@ HWND FindBox() {
 }
 
 void CALLBACK AnswerTick(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!g_answer) {  // withdrawn: no box was to come
+    KillTimer(nullptr, id);
+    return;
+  }
   const HWND box = FindBox();
   if (box && g_answer && g_answer(box)) {
     g_answer = nullptr;
@@ -212,6 +216,30 @@ int main() {
       arrows_right = NavigateMainWindow(frm.Handle(), key) && GetFocus() == step.focus && arrows_right;
     }
     Check(arrows_right, "Right and Down move forward along the tab order, Left and Up back");
+    // Enter on a focused button is taken and clicks nothing: on Save
+    // Clicked Points it opens no dialog (one that came would be closed).
+    SetFocus(frm.Button1);
+    for (int i = 0; i < 2; ++i) {  // Tab, Tab: as the user gets there
+      MSG tab{};
+      tab.hwnd = GetFocus();
+      tab.message = WM_KEYDOWN;
+      tab.wParam = VK_TAB;
+      NavigateMainWindow(frm.Handle(), tab);
+    }
+    bool dialog_came = false;
+    AnswerNextBox([&](HWND box) {
+      dialog_came = true;
+      PostMessageW(box, WM_CLOSE, 0, 0);
+      return true;
+    });
+    MSG enter{};
+    enter.hwnd = frm.Button2;
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    const bool taken = NavigateMainWindow(frm.Handle(), enter);
+    g_answer = nullptr;
+    Check(taken && !dialog_came && GetFocus() == frm.Button2, "Enter on a focused button presses nothing");
+    SetFocus(frm.Button1);
   }
 
   // Readout.
