@@ -184,6 +184,7 @@ LRESULT TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     HANDLE_MSG(hwnd, WM_SIZE, OnSize);
     HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
     HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+    HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
@@ -212,8 +213,19 @@ void TfrmMain::OnActivate(HWND /*hwnd*/, UINT state, HWND /*other*/, BOOL minimi
     const HWND focus = GetFocus();
     if (focus && IsChild(hwnd_, focus)) focus_ = focus;
   } else if (!minimized) {
-    SetFocus(focus_ && IsWindow(focus_) ? focus_ : Button1);
+    RestoreFocus();
   }
+}
+
+void TfrmMain::OnSetFocus(HWND /*hwnd*/, HWND previous) {
+  // The window itself takes no keys (it is given the focus when it comes
+  // back from minimised): its control does.
+  if (previous && IsChild(hwnd_, previous)) focus_ = previous;
+  RestoreFocus();
+}
+
+void TfrmMain::RestoreFocus() {
+  SetFocus(focus_ && IsWindow(focus_) ? focus_ : Button1);
 }
 
 void TfrmMain::OnDestroy(HWND /*hwnd*/) {

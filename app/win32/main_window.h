@@ -124,6 +124,8 @@ class TfrmMain : public vemora::MainWindowSide {
   void OnSize(HWND hwnd, UINT state, int cx, int cy);
   void OnCommand(HWND hwnd, int id, HWND control, UINT code);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+  void OnSetFocus(HWND hwnd, HWND previous);
+  void RestoreFocus();
   void OnDestroy(HWND hwnd);
   LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -239,6 +239,9 @@ int main() {
     const bool taken = NavigateMainWindow(frm.Handle(), enter);
     g_answer = nullptr;
     Check(taken && !dialog_came && GetFocus() == frm.Button2, "Enter on a focused button presses nothing");
+    // The window given the focus itself passes it on to its control.
+    SetFocus(frm.Handle());
+    Check(GetFocus() == frm.Button2, "the window's focus goes to the control that had it");
     SetFocus(frm.Button1);
   }
 
