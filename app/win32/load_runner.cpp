@@ -8,6 +8,7 @@
 
 #include "app_title.h"
 #include "core/failure.h"
+#include "cursor.h"
 #include "load_box.h"
 #include "unicode.h"
 
@@ -131,6 +132,8 @@ void WaitWithoutInput(LoadJob& job, std::chrono::milliseconds delay) {
 
 // Whether the load ended before the user cancelled it in the box.
 bool WaitInBox(HWND window, const std::string& path, LoadJob& job) {
+  // The arrow with the busy sign: the program works, and Cancel can be pressed.
+  const OverrideCursor pointer(IDC_APPSTARTING);
   // Before the window first shows (at start) the box stands on its own.
   const HWND owner = window && IsWindowVisible(window) ? window : nullptr;
   const LoadBoxWatch watch{[&job] { return job.Ended(); }, [&job] { return job.Done(); },

@@ -4,6 +4,7 @@
 
 #include "app_title.h"
 #include "core/clean.h"
+#include "cursor.h"
 #include "placement.h"
 #include "unicode.h"
 #include "window.h"
@@ -62,19 +63,6 @@ HWND MakeControl(const wchar_t* window_class, const wchar_t* text, DWORD style, 
                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ProgramInstance(),
                          nullptr);
 }
-
-// Shows the wait pointer for as long as it lives. Pointer moves wait in the
-// queue meanwhile, so nothing puts the arrow back before Clean is over.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
 
 }  // namespace
 
@@ -189,6 +177,14 @@ LRESULT TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       return OnMouseWheel(hwnd, message, wParam, lParam);
+    case WM_SETCURSOR:
+      // While Clean runs, over the window and its controls (and while a box
+      // disables it) the busy pointer shows.
+      if (const HCURSOR busy = OverrideCursor::Current()) {
+        SetCursor(busy);
+        return TRUE;
+      }
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -281,7 +277,7 @@ void TfrmMain::ImageMouseDown(void* /*Sender*/, MouseButton /*Button*/, ShiftSta
 void TfrmMain::Button1Click(void* /*Sender*/) {
   // A large picture loads for a while: the window repaints meanwhile, and a
   // cancelled load changes nothing.
-  const WaitCursor busy;
+  const OverrideCursor busy(IDC_WAIT);
   vemora::LoadedMap loaded = LoadWithProgress(hwnd_, vemora::MapFileName, loading_);
   flow_.FinishClean(vemora::MapFileName, std::move(loaded), image_);
 }

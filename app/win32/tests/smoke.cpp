@@ -379,7 +379,7 @@ int main() {
                        return WhiteMap("", nullptr);
                      },
                      kLoadBoxDelay});
-  bool load_box_right = false;
+  bool load_box_right = false, busy_over_window = false, busy_over_box = false;
   const auto clicked = std::chrono::steady_clock::now();
   std::chrono::milliseconds box_after{0};
   AnswerNextBox([&](HWND box) {
@@ -390,6 +390,15 @@ int main() {
     load_box_right = Text(GetDlgItem(box, kLoadTextId)) == expected &&
                      SendDlgItemMessageW(box, kLoadBarId, PBM_GETPOS, 0, 0) == 250 &&
                      Text(box) == AppTitle();
+    // The busy pointer over the disabled main window and over the box.
+    const HCURSOR busy = LoadCursorW(nullptr, IDC_APPSTARTING);
+    SetCursor(nullptr);
+    SendMessageW(frm.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(frm.Handle()),
+                 MAKELPARAM(HTERROR, WM_MOUSEMOVE));
+    busy_over_window = GetCursor() == busy;
+    SetCursor(nullptr);
+    SendMessageW(box, WM_SETCURSOR, reinterpret_cast<WPARAM>(box), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    busy_over_box = GetCursor() == busy;
     SendMessageW(GetDlgItem(box, kLoadCancelId), BM_CLICK, 0, 0);
     return true;
   });
@@ -397,6 +406,11 @@ int main() {
   std::printf("load box after %lld ms\n", static_cast<long long>(box_after.count()));
   Check(box_after.count() >= 500, "the load box waits 500 ms");
   Check(load_box_right, "load box: text, bar at a quarter, title");
+  Check(busy_over_window && busy_over_box, "the busy pointer over the window and the load box");
+  SetCursor(nullptr);
+  SendMessageW(frm.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(frm.Handle()),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  Check(GetCursor() == LoadCursorW(nullptr, IDC_ARROW), "the arrow again once Clean is over");
   Check(frm.ImageControl().Surface() == surface && frm.Points().Text() == "0.0 0.0\r\n1000.0 2000.0\r\n",
         "a cancelled load changes nothing");
 
