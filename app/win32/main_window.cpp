@@ -176,18 +176,12 @@ LRESULT TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
     HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
     HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
+    HANDLE_MSG(hwnd, WM_SETCURSOR, OnSetCursor);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       return OnMouseWheel(hwnd, message, wParam, lParam);
-    case WM_SETCURSOR:
-      // While Clean runs, over the window and its controls (and while a box
-      // disables it) the busy pointer shows.
-      if (const HCURSOR busy = OverrideCursor::Current()) {
-        SetCursor(busy);
-        return TRUE;
-      }
-      return DefWindowProcW(hwnd, message, wParam, lParam);
+
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -221,6 +215,16 @@ void TfrmMain::OnSetFocus(HWND /*hwnd*/, HWND previous) {
   // back from minimised): its control does.
   if (previous && IsChild(hwnd_, previous)) focus_ = previous;
   RestoreFocus();
+}
+
+BOOL TfrmMain::OnSetCursor(HWND hwnd, HWND over, UINT hit_test, UINT mouse_message) {
+  // While Clean runs, over the window and its controls (and while a box
+  // disables it) the busy pointer shows.
+  if (const HCURSOR busy = OverrideCursor::Current()) {
+    SetCursor(busy);
+    return TRUE;
+  }
+  return FORWARD_WM_SETCURSOR(hwnd, over, hit_test, mouse_message, DefWindowProcW);
 }
 
 void TfrmMain::RestoreFocus() {

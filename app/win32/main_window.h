@@ -125,6 +125,7 @@ class TfrmMain : public vemora::MainWindowSide {
   void OnCommand(HWND hwnd, int id, HWND control, UINT code);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
   void OnSetFocus(HWND hwnd, HWND previous);
+  BOOL OnSetCursor(HWND hwnd, HWND over, UINT hit_test, UINT mouse_message);
   void RestoreFocus();
   void OnDestroy(HWND hwnd);
   LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
