@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/failure.h"
+#include "cursor.h"
 #include "dialog_template.h"
 #include "gdi.h"
 #include "placement.h"
@@ -109,10 +110,13 @@ INT_PTR CALLBACK LoadBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
       EndDialog(box, FALSE);
       return TRUE;
     case WM_SETCURSOR:
-      // The arrow with the busy sign: the program works, and Cancel can be pressed.
-      SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
-      SetWindowLongPtrW(box, DWLP_MSGRESULT, TRUE);
-      return TRUE;
+      // The program's busy pointer, as over the main window meanwhile.
+      if (const HCURSOR busy = OverrideCursor::Current()) {
+        SetCursor(busy);
+        SetWindowLongPtrW(box, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
     case WM_DESTROY:
       KillTimer(box, kBarTimer);
       return FALSE;

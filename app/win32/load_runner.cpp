@@ -8,6 +8,7 @@
 
 #include "app_title.h"
 #include "core/failure.h"
+#include "cursor.h"
 #include "load_box.h"
 #include "unicode.h"
 
@@ -22,16 +23,11 @@ namespace {
 // that started it.
 class LoadJob final : public vemora::png::LoadObserver {
  public:
-  LoadJob(MapLoader load, std::string path)
-      : load_(std::move(load)), path_(std::move(path)),
-        ended_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (!ended_event_) throw vemora::Failure("Out of system resources");
+  LoadJob(MapLoader load, std::string path) : load_(std::move(load)), path_(std::move(path)) {
+    if (!ended_event_.handle) throw vemora::Failure("Out of system resources");
     thread_ = std::thread([this] { Run(); });
   }
-  ~LoadJob() override {
-    Stop();
-    CloseHandle(ended_event_);
-  }
+  ~LoadJob() override { Stop(); }
   LoadJob(const LoadJob&) = delete;
   LoadJob& operator=(const LoadJob&) = delete;
 
@@ -45,7 +41,7 @@ class LoadJob final : public vemora::png::LoadObserver {
   bool Ended() const { return ended_.load(std::memory_order_acquire); }
   std::uint64_t Done() const { return done_.load(std::memory_order_relaxed); }
   std::uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
-  HANDLE EndedEvent() const { return ended_event_; }
+  HANDLE EndedEvent() const { return ended_event_.handle; }
 
   // The window told when the load ends (none when null).
   void NotifyOnEnd(HWND window) {
@@ -74,14 +70,23 @@ class LoadJob final : public vemora::png::LoadObserver {
       error_ = std::current_exception();
     }
     ended_.store(true, std::memory_order_release);
-    SetEvent(ended_event_);
+    SetEvent(ended_event_.handle);
     const std::lock_guard<std::mutex> lock(notify_mutex_);
     if (notify_) PostMessageW(notify_, kLoadEndedMessage, 0, 0);
   }
 
   const MapLoader load_;
   const std::string path_;
-  const HANDLE ended_event_;
+  // Closed also when the thread cannot be started.
+  struct Event {
+    const HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event() {
+      if (handle) CloseHandle(handle);
+    }
+  } ended_event_;
   std::mutex notify_mutex_;
   HWND notify_ = nullptr;
   std::atomic<bool> stop_{false};
@@ -131,6 +136,8 @@ void WaitWithoutInput(LoadJob& job, std::chrono::milliseconds delay) {
 
 // Whether the load ended before the user cancelled it in the box.
 bool WaitInBox(HWND window, const std::string& path, LoadJob& job) {
+  // The arrow with the busy sign: the program works, and Cancel can be pressed.
+  const OverrideCursor pointer(IDC_APPSTARTING);
   // Before the window first shows (at start) the box stands on its own.
   const HWND owner = window && IsWindowVisible(window) ? window : nullptr;
   const LoadBoxWatch watch{[&job] { return job.Ended(); }, [&job] { return job.Done(); },

@@ -4,6 +4,7 @@
 
 #include "app_title.h"
 #include "core/clean.h"
+#include "cursor.h"
 #include "placement.h"
 #include "unicode.h"
 #include "window.h"
@@ -37,11 +38,14 @@ void RegisterClasses() {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = TfrmMain::kClassName;
+    // Shared: the system keeps the icons with the module and frees them with
+    // it (both are the system's standard sizes, which sharing asks for).
     wc.hIcon = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                             LR_SHARED));
     wc.hIconSm = static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     bool ok = RegisterClassExW(&wc) != 0;
     WNDCLASSEXW bar{};
     bar.cbSize = sizeof bar;
@@ -62,19 +66,6 @@ HWND MakeControl(const wchar_t* window_class, const wchar_t* text, DWORD style, 
                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ProgramInstance(),
                          nullptr);
 }
-
-// Shows the wait pointer for as long as it lives. Pointer moves wait in the
-// queue meanwhile, so nothing puts the arrow back before Clean is over.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
 
 }  // namespace
 
@@ -111,9 +102,14 @@ void TfrmMain::Create() {
   RegisterClasses();
   font_ = MakeDesignedFont();
   const POINT at = MainWindowTopLeft(PrimaryScreen());
-  CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kInitialTitle,
-                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, at.x, at.y, kDesignedFrameWidth,
-                  kDesignedFrameHeight, nullptr, nullptr, ProgramInstance(), this);
+  // The layout is in client pixels: the frame, whatever this system makes
+  // it, goes around the 614 x 400 client area.
+  constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+  RECT outer{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  CreateWindowExW(kExStyle, kClassName, kInitialTitle, kStyle, at.x, at.y, outer.right - outer.left,
+                  outer.bottom - outer.top, nullptr, nullptr, ProgramInstance(), this);
   if (!hwnd_) throw vemora::Failure("Out of system resources");
 }
 
@@ -179,10 +175,13 @@ LRESULT TfrmMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     HANDLE_MSG(hwnd, WM_SIZE, OnSize);
     HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
     HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+    HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
+    HANDLE_MSG(hwnd, WM_SETCURSOR, OnSetCursor);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       return OnMouseWheel(hwnd, message, wParam, lParam);
+
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -207,8 +206,29 @@ void TfrmMain::OnActivate(HWND /*hwnd*/, UINT state, HWND /*other*/, BOOL minimi
     const HWND focus = GetFocus();
     if (focus && IsChild(hwnd_, focus)) focus_ = focus;
   } else if (!minimized) {
-    SetFocus(focus_ && IsWindow(focus_) ? focus_ : Button1);
+    RestoreFocus();
   }
+}
+
+void TfrmMain::OnSetFocus(HWND /*hwnd*/, HWND previous) {
+  // The window itself takes no keys (it is given the focus when it comes
+  // back from minimised): its control does.
+  if (previous && IsChild(hwnd_, previous)) focus_ = previous;
+  RestoreFocus();
+}
+
+BOOL TfrmMain::OnSetCursor(HWND hwnd, HWND over, UINT hit_test, UINT mouse_message) {
+  // While Clean runs, over the window and its controls (and while a box
+  // disables it) the busy pointer shows.
+  if (const HCURSOR busy = OverrideCursor::Current()) {
+    SetCursor(busy);
+    return TRUE;
+  }
+  return FORWARD_WM_SETCURSOR(hwnd, over, hit_test, mouse_message, DefWindowProcW);
+}
+
+void TfrmMain::RestoreFocus() {
+  SetFocus(focus_ && IsWindow(focus_) ? focus_ : Button1);
 }
 
 void TfrmMain::OnDestroy(HWND /*hwnd*/) {
@@ -230,8 +250,18 @@ void TfrmMain::DoCreate() {
   Dispatch(hwnd_, [&] { FormCreate(this); });
 }
 
+int FirstShowCommand(int nCmdShow) {
+  switch (nCmdShow) {
+    case SW_SHOWMAXIMIZED:
+    case SW_SHOWMINNOACTIVE:
+      return nCmdShow;
+    default:
+      return SW_SHOWNORMAL;
+  }
+}
+
 void TfrmMain::Show(int nCmdShow) {
-  ShowWindow(hwnd_, nCmdShow);
+  ShowWindow(hwnd_, FirstShowCommand(nCmdShow));
   UpdateWindow(hwnd_);
 }
 
@@ -254,7 +284,7 @@ void TfrmMain::ImageMouseDown(void* /*Sender*/, MouseButton /*Button*/, ShiftSta
 void TfrmMain::Button1Click(void* /*Sender*/) {
   // A large picture loads for a while: the window repaints meanwhile, and a
   // cancelled load changes nothing.
-  const WaitCursor busy;
+  const OverrideCursor busy(IDC_WAIT);
   vemora::LoadedMap loaded = LoadWithProgress(hwnd_, vemora::MapFileName, loading_);
   flow_.FinishClean(vemora::MapFileName, std::move(loaded), image_);
 }
@@ -286,11 +316,34 @@ bool TfrmMain::RunSaveDialog(std::string* chosen) {
   return true;
 }
 
+bool NavigateMainWindow(HWND main_window, const MSG& msg) {
+  if (!main_window) return false;
+  if (msg.message == WM_KEYDOWN && IsChild(main_window, msg.hwnd)) {
+    // The dialog manager would move through a group of controls here (or
+    // not at all in a window that is no dialog); the buttons and the check
+    // box step along the tab order instead.
+    switch (msg.wParam) {
+      case VK_RETURN:
+        // Space presses the focused button; Enter, as on Linux, does not
+        // (the dialog manager would click the focused push button).
+        return true;
+      case VK_LEFT:
+      case VK_UP:
+      case VK_RIGHT:
+      case VK_DOWN: {
+        const bool back = msg.wParam == VK_LEFT || msg.wParam == VK_UP;
+        if (const HWND next = GetNextDlgTabItem(main_window, msg.hwnd, back)) SetFocus(next);
+        return true;
+      }
+    }
+  }
+  return IsDialogMessageW(main_window, const_cast<MSG*>(&msg)) != FALSE;
+}
+
 int RunMessageLoop(HWND main_window) {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    // The dialog manager moves the focus with Tab and the arrow keys.
-    if (main_window && IsDialogMessageW(main_window, &msg)) continue;
+    if (NavigateMainWindow(main_window, msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -58,10 +58,11 @@ class TfrmMain : public vemora::MainWindowSide {
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   // Steps 3 to 6 of start-up, each finished before the next:
-  // Create makes the window and all its controls, hidden, 622 x 428 centred
-  // on the primary screen; DoCreate runs FormCreate once, reporting a failure
-  // in an error box (shown before the window) and carrying on; Show shows it
-  // as the launcher asked (nCmdShow) and puts the focus on "Clean".
+  // Create makes the window and all its controls, hidden, its client area
+  // 614 x 400, centred on the primary screen by its designed 622 x 428;
+  // DoCreate runs FormCreate once, reporting a failure in an error box (shown
+  // before the window) and carrying on; Show shows it as the launcher asked
+  // (nCmdShow) and puts the focus on "Clean".
   void Create();
   void DoCreate();
   void Show(int nCmdShow);
@@ -123,6 +124,9 @@ class TfrmMain : public vemora::MainWindowSide {
   void OnSize(HWND hwnd, UINT state, int cx, int cy);
   void OnCommand(HWND hwnd, int id, HWND control, UINT code);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
+  void OnSetFocus(HWND hwnd, HWND previous);
+  BOOL OnSetCursor(HWND hwnd, HWND over, UINT hit_test, UINT mouse_message);
+  void RestoreFocus();
   void OnDestroy(HWND hwnd);
   LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -136,8 +140,20 @@ class TfrmMain : public vemora::MainWindowSide {
   MapLoading loading_;
 };
 
-// The main loop: dispatches every message until WM_QUIT, letting the dialog
-// manager move the focus with Tab in the main window. Returns WM_QUIT's code.
+// How the main window is first shown for the launcher's request: maximised
+// when it asked for that, minimised without activation when it asked for
+// that, and normally (shown and activated) for anything else, a request to
+// start hidden or minimised and active included.
+int FirstShowCommand(int nCmdShow);
+
+// The keyboard navigation of the main window, for one message of the main
+// loop: Tab, Right and Down move the focus forward in tab order, Shift+Tab,
+// Left and Up back, round the end; Enter presses nothing (Space presses the
+// focused button). True when the message was taken.
+bool NavigateMainWindow(HWND main_window, const MSG& msg);
+
+// The main loop: dispatches every message until WM_QUIT, with the main
+// window's keyboard navigation. Returns WM_QUIT's code.
 int RunMessageLoop(HWND main_window);
 
 }  // namespace vemora::win32

@@ -6,7 +6,11 @@
 
 namespace vemora::win32 {
 
-// The main window's outer size, with the system's frame.
+// The main window as designed: its client area, and the outer size (with the
+// frame of the desktop it was designed on) by which it is centred. The real
+// outer size is the client area with this system's frame around it.
+inline constexpr int kClientWidth = 614;
+inline constexpr int kClientHeight = 400;
 inline constexpr int kDesignedFrameWidth = 622;
 inline constexpr int kDesignedFrameHeight = 428;
 

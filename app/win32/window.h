@@ -23,7 +23,15 @@ LRESULT CALLBACK InstanceWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     self->hwnd_ = nullptr;
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  return self->WindowProc(hwnd, message, wParam, lParam);
+  // No exception may unwind into the system's code that called us. The
+  // handlers report their failures themselves; what still comes here (no
+  // memory for a repaint's pixels, or for an error box's text) leaves the
+  // message to the default handling.
+  try {
+    return self->WindowProc(hwnd, message, wParam, lParam);
+  } catch (...) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
 }
 
 // The program's module (the .exe, or the test program that links the window code).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "load_box.h"
+#include "main_window.h"
 #include "placement.h"
 #include "unicode.h"
 
@@ -69,6 +70,22 @@ TEST(Placement, SaveDialogAThirdDownTruncatingTowardZero) {
   at = SaveDialogTopLeft(RECT{-1280, 0, 0, 1024}, SIZE{600, 400});
   EXPECT_EQ(at.x, -1280 + 340);
   EXPECT_EQ(at.y, 208);
+}
+
+TEST(Start, FirstShowCommandFollowsTheLauncherOnlyForMaximisedAndMinimisedInactive) {
+  struct Case {
+    int asked;
+    int shown;
+  };
+  for (const Case& c : {Case{SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
+                        Case{SW_SHOWMINNOACTIVE, SW_SHOWMINNOACTIVE},
+                        Case{SW_SHOWNORMAL, SW_SHOWNORMAL}, Case{SW_SHOWDEFAULT, SW_SHOWNORMAL},
+                        Case{SW_HIDE, SW_SHOWNORMAL}, Case{SW_SHOWMINIMIZED, SW_SHOWNORMAL},
+                        Case{SW_MINIMIZE, SW_SHOWNORMAL}, Case{SW_SHOWNOACTIVATE, SW_SHOWNORMAL},
+                        Case{SW_SHOWNA, SW_SHOWNORMAL}, Case{SW_SHOW, SW_SHOWNORMAL},
+                        Case{SW_RESTORE, SW_SHOWNORMAL}, Case{-1, SW_SHOWNORMAL}}) {
+    EXPECT_EQ(FirstShowCommand(c.asked), c.shown) << "asked " << c.asked;
+  }
 }
 
 TEST(LoadBox, TextAndBar) {

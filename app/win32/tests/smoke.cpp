@@ -97,6 +97,10 @@ HWND FindBox() {
 }
 
 void CALLBACK AnswerTick(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!g_answer) {  // withdrawn: no box was to come
+    KillTimer(nullptr, id);
+    return;
+  }
   const HWND box = FindBox();
   if (box && g_answer && g_answer(box)) {
     g_answer = nullptr;
@@ -158,10 +162,17 @@ int main() {
   RECT outer;
   GetWindowRect(frm.Handle(), &outer);
   const POINT centred = MainWindowTopLeft(PrimaryScreen());
-  Check(outer.right - outer.left == 622 && outer.bottom - outer.top == 428, "outer size 622 x 428");
-  Check(outer.left == centred.x && outer.top == centred.y, "centred on the primary screen");
   RECT client;
   GetClientRect(frm.Handle(), &client);
+  RECT framed{0, 0, 614, 400};
+  AdjustWindowRectEx(&framed, static_cast<DWORD>(GetWindowLongW(frm.Handle(), GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(frm.Handle(), GWL_EXSTYLE)));
+  Check(client.right == 614 && client.bottom == 400, "client area 614 x 400");
+  Check(outer.right - outer.left == framed.right - framed.left &&
+            outer.bottom - outer.top == framed.bottom - framed.top,
+        "outer size: the client area with the system's frame");
+  std::printf("outer size %ld x %ld\n", outer.right - outer.left, outer.bottom - outer.top);
+  Check(outer.left == centred.x && outer.top == centred.y, "centred on the primary screen");
   Check(RectIs(frm.ToolBar1, frm.Handle(), 0, 0, client.right, 29), "ToolBar1 along the top");
   Check(RectIs(frm.ScrollBox1, frm.Handle(), 0, 29, client.right, client.bottom - 29),
         "ScrollBox1 fills the rest");
@@ -187,6 +198,52 @@ int main() {
   const HWND after_save = GetNextDlgTabItem(frm.Handle(), after_draw, FALSE);
   Check(after_clean == frm.CheckBox1 && after_draw == frm.Button2 && after_save == frm.Button1,
         "Tab: Clean, Draw Lines, Save Clicked Points, Clean");
+  {
+    // Right and Down step forward along the tab order, Left and Up back.
+    struct Step {
+      WPARAM key;
+      HWND focus;
+    };
+    bool arrows_right = true;
+    for (const Step& step : {Step{VK_RIGHT, frm.CheckBox1}, Step{VK_RIGHT, frm.Button2},
+                             Step{VK_RIGHT, frm.Button1}, Step{VK_LEFT, frm.Button2},
+                             Step{VK_DOWN, frm.Button1}, Step{VK_UP, frm.Button2},
+                             Step{VK_UP, frm.CheckBox1}, Step{VK_LEFT, frm.Button1}}) {
+      MSG key{};
+      key.hwnd = GetFocus();
+      key.message = WM_KEYDOWN;
+      key.wParam = step.key;
+      arrows_right = NavigateMainWindow(frm.Handle(), key) && GetFocus() == step.focus && arrows_right;
+    }
+    Check(arrows_right, "Right and Down move forward along the tab order, Left and Up back");
+    // Enter on a focused button is taken and clicks nothing: on Save
+    // Clicked Points it opens no dialog (one that came would be closed).
+    SetFocus(frm.Button1);
+    for (int i = 0; i < 2; ++i) {  // Tab, Tab: as the user gets there
+      MSG tab{};
+      tab.hwnd = GetFocus();
+      tab.message = WM_KEYDOWN;
+      tab.wParam = VK_TAB;
+      NavigateMainWindow(frm.Handle(), tab);
+    }
+    bool dialog_came = false;
+    AnswerNextBox([&](HWND box) {
+      dialog_came = true;
+      PostMessageW(box, WM_CLOSE, 0, 0);
+      return true;
+    });
+    MSG enter{};
+    enter.hwnd = frm.Button2;
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    const bool taken = NavigateMainWindow(frm.Handle(), enter);
+    g_answer = nullptr;
+    Check(taken && !dialog_came && GetFocus() == frm.Button2, "Enter on a focused button presses nothing");
+    // The window given the focus itself passes it on to its control.
+    SetFocus(frm.Handle());
+    Check(GetFocus() == frm.Button2, "the window's focus goes to the control that had it");
+    SetFocus(frm.Button1);
+  }
 
   // Readout.
   struct Case {
@@ -322,7 +379,7 @@ int main() {
                        return WhiteMap("", nullptr);
                      },
                      kLoadBoxDelay});
-  bool load_box_right = false;
+  bool load_box_right = false, busy_over_window = false, busy_over_box = false;
   const auto clicked = std::chrono::steady_clock::now();
   std::chrono::milliseconds box_after{0};
   AnswerNextBox([&](HWND box) {
@@ -333,6 +390,15 @@ int main() {
     load_box_right = Text(GetDlgItem(box, kLoadTextId)) == expected &&
                      SendDlgItemMessageW(box, kLoadBarId, PBM_GETPOS, 0, 0) == 250 &&
                      Text(box) == AppTitle();
+    // The busy pointer over the disabled main window and over the box.
+    const HCURSOR busy = LoadCursorW(nullptr, IDC_APPSTARTING);
+    SetCursor(nullptr);
+    SendMessageW(frm.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(frm.Handle()),
+                 MAKELPARAM(HTERROR, WM_MOUSEMOVE));
+    busy_over_window = GetCursor() == busy;
+    SetCursor(nullptr);
+    SendMessageW(box, WM_SETCURSOR, reinterpret_cast<WPARAM>(box), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    busy_over_box = GetCursor() == busy;
     SendMessageW(GetDlgItem(box, kLoadCancelId), BM_CLICK, 0, 0);
     return true;
   });
@@ -340,6 +406,11 @@ int main() {
   std::printf("load box after %lld ms\n", static_cast<long long>(box_after.count()));
   Check(box_after.count() >= 500, "the load box waits 500 ms");
   Check(load_box_right, "load box: text, bar at a quarter, title");
+  Check(busy_over_window && busy_over_box, "the busy pointer over the window and the load box");
+  SetCursor(nullptr);
+  SendMessageW(frm.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(frm.Handle()),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  Check(GetCursor() == LoadCursorW(nullptr, IDC_ARROW), "the arrow again once Clean is over");
   Check(frm.ImageControl().Surface() == surface && frm.Points().Text() == "0.0 0.0\r\n1000.0 2000.0\r\n",
         "a cancelled load changes nothing");
 
