@@ -116,16 +116,21 @@ class Wine:
         self.env = dict(session.env, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
                         # No Mono or Gecko install prompts.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
-        # One server for the whole test: each program then starts at once.
-        self.run(["wineserver", "-p"])
-        started = time.monotonic()
-        self.run(["wineboot", "--init"], timeout=300)
-        log(f"Wine prefix ready in {time.monotonic() - started:.1f} s")
-        names = ("ProgramFiles", "ProgramData", "LOCALAPPDATA", "APPDATA", "USERPROFILE", "TEMP")
-        out = self.wine(["cmd", "/c", "&".join(f"echo %{n}%" for n in names)]).stdout
-        self.folders = dict(zip(names, out.splitlines()))
-        check(all(re.match(r"^[A-Z]:\\", v) for v in self.folders.values()),
-              f"unexpected folders in the prefix: {self.folders}")
+        try:
+            # One server for the whole test: each program then starts at once.
+            self.run(["wineserver", "-p"])
+            started = time.monotonic()
+            self.run(["wineboot", "--init"], timeout=300)
+            log(f"Wine prefix ready in {time.monotonic() - started:.1f} s")
+            names = ("ProgramFiles", "ProgramData", "LOCALAPPDATA", "APPDATA", "USERPROFILE",
+                     "TEMP")
+            out = self.wine(["cmd", "/c", "&".join(f"echo %{n}%" for n in names)]).stdout
+            self.folders = dict(zip(names, out.splitlines()))
+            check(all(re.match(r"^[A-Z]:\\", v) for v in self.folders.values()),
+                  f"unexpected folders in the prefix: {self.folders}")
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
