@@ -113,6 +113,7 @@ class Wine:
     def __init__(self, session):
         self.s = session
         self.prefix = tempfile.mkdtemp(prefix="vemora-installer-wine-")
+        self.keeper = None
         self.env = dict(session.env, WINEPREFIX=self.prefix, WINEARCH="win64", WINEDEBUG="-all",
                         # No Mono or Gecko install prompts.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -128,12 +129,25 @@ class Wine:
             self.folders = dict(zip(names, out.splitlines()))
             check(all(re.match(r"^[A-Z]:\\", v) for v in self.folders.values()),
                   f"unexpected folders in the prefix: {self.folders}")
+            # A moment after the last program ends, Wine ends the prefix's
+            # services, and the next program that needs one of them (the
+            # setup's shortcut needs RPC) waits 10 s to start it again. A
+            # program that waits for input keeps them up until close().
+            self.keeper = subprocess.Popen(["wine", "cmd"], env=self.env, stdin=subprocess.PIPE,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except BaseException:
             self.close()
             raise
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
+        if self.keeper is not None:
+            self.keeper.stdin.close()
+            try:
+                self.keeper.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.keeper.kill()
+                self.keeper.wait(timeout=10)
         shutil.rmtree(self.prefix, ignore_errors=True)
 
     def run(self, argv, timeout=WINE_TIMEOUT, ok_codes=(0,), cwd=None):
