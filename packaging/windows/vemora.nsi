@@ -68,6 +68,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT licence"
 ; An upgrade keeps the mode and folder of the install it replaces.
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipModeWhenInstalled
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
+; The MIT licence asks nothing of the user who installs: shown, not agreed to.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Vemora is free software under the MIT licence; the setup installs it as LICENSE.txt."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipFolderWhenInstalled
 !insertmacro MUI_PAGE_DIRECTORY
