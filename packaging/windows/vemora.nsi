@@ -19,6 +19,9 @@ Target amd64-unicode
 ManifestSupportedOS all
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; A file that cannot be replaced (Vemora still running) stops the setup
+; instead of leaving an install of two versions.
+AllowSkipFiles off
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vemora"
 !define SHORTCUT "$SMPROGRAMS\Vemora.lnk"
@@ -151,14 +154,18 @@ Section "Vemora"
 SectionEnd
 
 Function un.onInit
+  ; The install this uninstaller belongs to is the one in its own folder, and
+  ; the one whose entry names that folder; one for all users needs
+  ; administrator rights to remove. (MultiUser.nsh points $INSTDIR at the
+  ; folder that its mode's entry names, which with installs in both modes
+  ; may be the other one.)
+  StrCpy $2 $INSTDIR
   !insertmacro MULTIUSER_UNINIT
-  ; The install this uninstaller belongs to is the one whose entry names its
-  ; folder; one for all users needs administrator rights to remove.
   ReadRegStr $0 HKCU "${UNINST_KEY}" "InstallLocation"
   ReadRegStr $1 HKLM "${UNINST_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  ${If} $0 == $2
     Call un.MultiUser.InstallMode.CurrentUser
-  ${ElseIf} $1 == $INSTDIR
+  ${ElseIf} $1 == $2
     ${If} $MultiUser.Privileges != "Admin"
     ${AndIf} $MultiUser.Privileges != "Power"
       MessageBox MB_OK|MB_ICONSTOP "Vemora is installed for all users of this computer; removing it needs administrator rights." /SD IDOK
@@ -167,6 +174,7 @@ Function un.onInit
     ${EndIf}
     Call un.MultiUser.InstallMode.AllUsers
   ${EndIf}
+  StrCpy $INSTDIR $2
 FunctionEnd
 
 Section "Uninstall"

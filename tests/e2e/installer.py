@@ -18,7 +18,9 @@ In a private Wine prefix, with its own X server:
   5. the same for the current user alone (/CurrentUser): an older version in
      the user's own programs folder, upgraded there by a plain /S, and
      removed by the uninstaller run as it runs itself (a copy in a temporary
-     folder, _?=<folder>), whose exit code is then its own.
+     folder, _?=<folder>), whose exit code is then its own;
+  6. installs for all users and for the current user side by side, each
+     removed by its own uninstaller without touching the other.
 Every wait is bounded.
 """
 
@@ -252,8 +254,9 @@ class Test:
 
     # -- checks -------------------------------------------------------------
 
-    def check_installed(self, where, version, files):
-        """The files, the Start-menu entry and the list entry of an install."""
+    def check_installed(self, where, version, files, alone=True):
+        """The files, the Start-menu entry and the list entry of an install
+        (alone: with no install in the other mode beside it)."""
         instdir = self.wine.unix(where.instdir)
         check(os.path.isdir(instdir), f"no folder {where.instdir}")
         check_equal(set(os.listdir(instdir)), INSTALLED_FILES, f"files in {where.instdir}")
@@ -289,8 +292,9 @@ class Test:
         }
         got = {k: v for k, v in values.items() if k != MARKER}
         check_equal(got, expected, f"values of {where.root}\\{UNINSTALL_KEY}")
-        check(self.wine.reg_values(where.other_root, UNINSTALL_KEY) is None,
-              f"an entry in {where.other_root} too, for an install into {where.root}")
+        if alone:
+            check(self.wine.reg_values(where.other_root, UNINSTALL_KEY) is None,
+                  f"an entry in {where.other_root} too, for an install into {where.root}")
         return values
 
     def check_zip(self):
@@ -308,7 +312,7 @@ class Test:
         self.wine.wine(["reg", "add", f"{where.root}\\{UNINSTALL_KEY}", "/v", MARKER,
                         "/t", "REG_SZ", "/d", "yes", "/f"])
 
-    def check_removed(self, before, where):
+    def check_removed(self, before):
         left = sorted(self.wine.files() - before)
         check(not left, f"left after the uninstall: {left}")
         for root in ROOTS.values():
@@ -387,6 +391,22 @@ class Test:
         check_equal(r.returncode, 0, "the uninstaller's exit code")
         shutil.rmtree(self.wine.unix(copy_dir))
 
+    def side_by_side(self, everyone, me):
+        """This version for all users and for the current user at once: each
+        uninstaller removes its own install and leaves the other alone."""
+        before = self.wine.files()
+        log("installing for all users, then for the current user beside it")
+        self.install(self.args.setup)
+        self.install(self.args.setup, "/CurrentUser")
+        self.check_installed(everyone, self.args.version, self.files, alone=False)
+        self.check_installed(me, self.args.version, self.files, alone=False)
+        self.uninstall_as_listed(me)
+        for path in (me.instdir, me.shortcut):
+            check(not os.path.lexists(self.wine.unix(path)), f"{path} left after its uninstall")
+        self.check_installed(everyone, self.args.version, self.files)
+        self.uninstall_as_listed(everyone)
+        self.check_removed(before)
+
     def run(self):
         everyone = Layout(self.wine, "all")
         me = Layout(self.wine, "user")
@@ -396,14 +416,16 @@ class Test:
         self.refuse_older(everyone)
         self.run_from_start_menu(everyone)
         self.uninstall_as_listed(everyone)
-        self.check_removed(before, everyone)
+        self.check_removed(before)
 
         # A plain /S by an administrator upgrades the install for the user
         # where it is, instead of adding one for all users.
         before = self.upgrade(me, ())
         self.refuse_older(me)
         self.uninstall_from_copy(me)
-        self.check_removed(before, me)
+        self.check_removed(before)
+
+        self.side_by_side(everyone, me)
 
 
 
@@ -429,13 +451,7 @@ def main():
         if session is not None and session.app_log:
             print("--- program output ---\n" + session.app_output(), file=sys.stderr)
         if session is not None and args.shot_on_failure:
-            try:
-                shot = session.shot()
-                with open(args.shot_on_failure, "wb") as f:
-                    f.write(shot.crop_png(0, 0, shot.width, shot.height))
-                print(f"screenshot: {args.shot_on_failure}", file=sys.stderr)
-            except Exception as e:  # the display may be gone
-                print(f"no screenshot: {e}", file=sys.stderr)
+            session.save_shot(args.shot_on_failure)
         print(f"FAILED: Windows installer after {time.monotonic() - started:.1f} s")
         return 1
     finally:
