@@ -125,7 +125,6 @@ class TfrmMain : public vemora::MainWindowSide {
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
   void OnDestroy(HWND hwnd);
   LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void OnSysColorChange(HWND hwnd);
 
   HWND hwnd_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the window was left

@@ -249,6 +249,15 @@ int main() {
   Press(frm, 2000, 500);
   Check(frm.Points().Text() == "0.0 0.0\r\n1000.0 2000.0\r\n", "the key Y answers Yes");
   {
+    // Tab moves the focus to No, and Enter then answers No.
+    AnswerNextBox([](HWND box) {
+      PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+      PostMessageW(GetDlgItem(box, kConfirmNoId), WM_KEYDOWN, VK_RETURN, 0);
+      return true;
+    });
+    Check(RunConfirmBox(frm.Handle(), L"t", L"q") == ConfirmAnswer::kNo, "Tab, then Enter on No answers No");
+  }
+  {
     ConfirmAnswer esc = ConfirmAnswer::kYes, closed = ConfirmAnswer::kYes;
     AnswerNextBox([](HWND box) { return PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0), (void)box, true; });
     esc = RunConfirmBox(frm.Handle(), L"t", L"q");
@@ -270,6 +279,23 @@ int main() {
   Check(surface && surface->Pixel(100, 200) == black && surface->Pixel(299, 200) == black &&
             surface->Pixel(300, 200) == white && surface->Pixel(99, 200) == white,
         "a line from (100, 200) to (300, 200), its end left white");
+
+  // What a repaint of the whole visible map costs (a figure, not a check).
+  {
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kRepaints = 50;
+    for (int i = 0; i < kRepaints; ++i) {
+      InvalidateRect(frm.Image, nullptr, FALSE);
+      UpdateWindow(frm.Image);
+    }
+    GdiFlush();
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    RECT visible;
+    GetClientRect(frm.ScrollBox1, &visible);
+    std::printf("repainting the visible %ld x %ld pixels: %lld us each\n", visible.right,
+                visible.bottom, static_cast<long long>(spent.count() / kRepaints));
+  }
 
   // The error box: title, text with its full stop.
   bool error_box_right = false;
@@ -316,6 +342,47 @@ int main() {
   Check(load_box_right, "load box: text, bar at a quarter, title");
   Check(frm.ImageControl().Surface() == surface && frm.Points().Text() == "0.0 0.0\r\n1000.0 2000.0\r\n",
         "a cancelled load changes nothing");
+
+  // Without a map at start: the error box before the window, titled
+  // "Vemora"; then a 105 x 105 picture area without scroll bars, which the
+  // first drawing press turns white.
+  // As in a new run: the title and the path state from the start.
+  SetAppTitle(kInitialTitle);
+  vemora::PathStarted = false;
+  {
+    TfrmMain bare;
+    bare.QuitOnClose = false;
+    bare.SetMapLoading({[](const std::string&, vemora::png::LoadObserver*) -> vemora::LoadedMap {
+                          throw vemora::Failure("No map");
+                        },
+                        kLoadBoxDelay});
+    bare.Create();
+    bool before_window = false;
+    AnswerNextBox([&](HWND box) {
+      before_window = !IsWindowVisible(bare.Handle()) && Text(box) == L"Vemora" &&
+                      Text(GetDlgItem(box, 0xFFFF)) == L"No map.";
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return true;
+    });
+    bare.DoCreate();
+    Check(before_window, "a failed FormCreate shows its box, titled Vemora, before the window");
+    bare.Show(SW_SHOWNORMAL);
+    const LONG style = GetWindowLongW(bare.ScrollBox1, GWL_STYLE);
+    Check(RectIs(bare.Image, bare.ScrollBox1, 0, 0, 105, 105) && !(style & (WS_HSCROLL | WS_VSCROLL)),
+          "105 x 105 and no scroll bars without a map");
+    SendMessageW(bare.Image, WM_MOUSEMOVE, 0, MAKELPARAM(104, 104));
+    Check(Text(bare.Handle()) == L"Vemora - [-2792.0 2792.0]", "readout at (104, 104)");
+    Button_SetCheck(bare.CheckBox1, BST_CHECKED);
+    AnswerNextBox(answer_no);
+    Press(bare, 50, 50);
+    AnswerNextBox(answer_no);
+    Press(bare, 104, 50);
+    const vemora::MapSurface* white = bare.ImageControl().Surface();
+    Check(white && white->Width() == 105 && white->Height() == 105 && white->Pixel(50, 50) == black &&
+              white->Pixel(103, 50) == black && white->Pixel(104, 50) == vemora::Rgb{255, 255, 255} &&
+              white->Pixel(50, 51) == vemora::Rgb{255, 255, 255},
+          "drawing without a map: a white 105 x 105 surface, the line on it");
+  }
 
   std::printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;
