@@ -10,7 +10,8 @@ In a private Wine prefix, with its own X server:
      all users, then this version over it: upgraded in place, no uninstall
      between; the files, the Start-menu entry and the entry in the list of
      installed programs where they belong; the .zip holds the same files;
-  2. the older installer over this version: refused, exit code 2, nothing changed;
+  2. the older installer over this version: refused, exit code 2, nothing
+     changed; not silent, with a box first;
   3. Vemora started from its Start-menu entry, on a Map.png in the user's
      folder: its window shows the map; closed, exit code 0;
   4. the silent uninstall as the list of installed programs runs it: nothing
@@ -335,10 +336,25 @@ class Test:
         check(MARKER in values, "the older install's entry was removed: an uninstall ran")
         return before
 
-    def refuse_older(self, where):
+    def refuse_older(self, where, interactive=False):
         log(f"the installer of version {self.old_version} over version {self.args.version}")
         self.install(self.old_setup, expect_code=2)
         self.install(self.old_setup, "/CurrentUser", expect_code=2)
+        if interactive:
+            # Not silent, it says so in a box, and ends when the box is closed.
+            setup = subprocess.Popen(["wine", self.old_setup], env=self.wine.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                box = h.wait_until(lambda: self.s.windows("^Vemora Setup$"), 30,
+                                   "the setup's box saying a newer version is installed")[0]
+                self.s.key("Return", win=box)
+                code = setup.wait(timeout=30)
+            finally:
+                if setup.poll() is None:
+                    setup.kill()
+                    setup.wait(timeout=10)
+            check_equal(code, 2, "exit code of the older setup after its box")
         self.check_installed(where, self.args.version, self.files)
 
     def run_from_start_menu(self, where):
@@ -413,7 +429,7 @@ class Test:
 
         before = self.upgrade(everyone, ())
         self.check_zip()
-        self.refuse_older(everyone)
+        self.refuse_older(everyone, interactive=True)
         self.run_from_start_menu(everyone)
         self.uninstall_as_listed(everyone)
         self.check_removed(before)
