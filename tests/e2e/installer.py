@@ -90,10 +90,10 @@ def parse_lnk(blob):
         at += 2 + struct.unpack_from("<H", blob, at)[0]
     target = None
     if flags & 0x2:  # link info: the local path of the target
-        size, header, info_flags, _, base = struct.unpack_from("<IIIII", blob, at)
-        if info_flags & 1:
+        size, _, info_flags, _, base = struct.unpack_from("<IIIII", blob, at)
+        if info_flags & 1:  # in the ANSI code page; the paths here are ASCII
             end = blob.index(b"\0", at + base)
-            target = blob[at + base:end].decode("mbcs" if os.name == "nt" else "latin-1")
+            target = blob[at + base:end].decode("latin-1")
         at += size
     unicode = bool(flags & 0x80)
     strings = {}
@@ -269,7 +269,7 @@ class Test:
         check(os.path.isfile(shortcut), f"no Start-menu entry {where.shortcut}")
         link = parse_lnk(read_file(shortcut))
         exe = where.instdir + r"\vemora.exe"
-        check_equal(link.get("target", "").lower(), exe.lower(), "the Start-menu entry's target")
+        check_equal((link["target"] or "").lower(), exe.lower(), "the Start-menu entry's target")
         check_equal(link.get("icon", "").lower(), exe.lower(), "the Start-menu entry's icon file")
         check_equal(link["icon_index"], 0, "the Start-menu entry's icon index")
         check_equal(link.get("workdir"), "%USERPROFILE%", "the Start-menu entry's Start in")
