@@ -10,6 +10,7 @@ In a private Wine prefix, with its own X server:
      all users, then this version over it: upgraded in place, no uninstall
      between; the files, the Start-menu entry and the entry in the list of
      installed programs where they belong; the .zip holds the same files;
+     while the older program runs, the upgrade stops and leaves it whole;
   2. the older installer over this version: refused, exit code 2, nothing
      changed; not silent, with a box first;
   3. Vemora started from its Start-menu entry, on a Map.png in the user's
@@ -329,12 +330,35 @@ class Test:
         self.install(self.old_setup, *(() if where.mode == "all" else ("/CurrentUser",)))
         self.check_installed(where, self.old_version, self.old_files)
         self.mark_entry(where)
+        if where.mode == "all":
+            self.refuse_while_running(where)
 
         log(f"installing version {self.args.version} over it (/S {' '.join(plain_options)})")
         self.install(self.args.setup, *plain_options)
         values = self.check_installed(where, self.args.version, self.files)
         check(MARKER in values, "the older install's entry was removed: an uninstall ran")
         return before
+
+    def refuse_while_running(self, where):
+        """While the older Vemora runs, its program cannot be replaced: the
+        setup stops with an error and leaves the older install whole."""
+        h.write_coded_map(os.path.join(self.s.workdir, "Map.png"), 64, 64)
+        log("installing over the older version while it runs")
+        program = subprocess.Popen(["wine", where.instdir + r"\vemora.exe"], env=self.wine.env,
+                                   cwd=self.s.workdir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            main = h.wait_until(lambda: self.s.windows("^Vemora$"), 30,
+                                "the older Vemora's window")[0]
+            r = self.wine.wine([self.args.setup, "/S"], ok_codes=None)
+            check(r.returncode != 0, "the setup ended well while the older program ran")
+            self.check_installed(where, self.old_version, self.old_files)
+            self.s.key("alt+F4", win=main)
+            check_equal(program.wait(timeout=20), 0, "the older Vemora's exit code")
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait(timeout=10)
 
     def refuse_older(self, where, interactive=False):
         log(f"the installer of version {self.old_version} over version {self.args.version}")
