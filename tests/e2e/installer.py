@@ -22,7 +22,9 @@ In a private Wine prefix, with its own X server:
      removed by the uninstaller run as it runs itself (a copy in a temporary
      folder, _?=<folder>), whose exit code is then its own;
   6. installs for all users and for the current user side by side, each
-     removed by its own uninstaller without touching the other.
+     removed by its own uninstaller without touching the other;
+  7. the setup's pages gone through with the keyboard: "Install just for
+     me", then Next to the end.
 Every wait is bounded.
 """
 
@@ -447,6 +449,54 @@ class Test:
         self.uninstall_as_listed(everyone)
         self.check_removed(before)
 
+    def guided_install_for_me(self, me):
+        """The setup's pages, as a user goes through them with the keyboard:
+        "Install just for me" chosen on the first, then Next, Next, Install and
+        Finish."""
+        before = self.wine.files()
+        log("the setup's pages: installing just for me")
+        setup = subprocess.Popen(["wine", self.args.setup], env=self.wine.env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            win = h.wait_until(lambda: self.s.windows("^Vemora Setup"), 30,
+                               "the setup's window")[0]
+            area = self.s.geometry(win)
+
+            def page_after(previous):
+                """The window's picture once it has changed from previous and
+                holds still: the next page, shown."""
+                last = None
+
+                def shown():
+                    nonlocal last
+                    shot = self.s.shot().crop_png(*area)
+                    done = shot != previous and shot == last
+                    last = shot
+                    return shot if done else None
+                return h.wait_until(shown, 20, "the setup's next page", interval=0.3)
+
+            page = page_after(None)
+            # Focus starts on Next; two Tabs reach the chosen mode, Down the other one.
+            self.s.key("Tab", "Tab", "Down", win=win)
+            page = page_after(page)
+            for _ in ("users", "licence"):
+                self.s.key("Return", win=win)
+                page = page_after(page)
+            self.s.key("Return", win=win)  # Install
+            h.wait_until(lambda: self.wine.reg_values(me.root, UNINSTALL_KEY), 30,
+                         "the install for the current user", interval=0.5)
+            page_after(page)
+            self.s.key("Return", win=win)  # Finish
+            check_equal(setup.wait(timeout=30), 0, "the setup's exit code")
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+                setup.wait(timeout=10)
+        self.check_installed(me, self.args.version, self.files)
+        self.uninstall_as_listed(me)
+        self.check_removed(before)
+
     def run(self):
         everyone = Layout(self.wine, "all")
         me = Layout(self.wine, "user")
@@ -466,6 +516,7 @@ class Test:
         self.check_removed(before)
 
         self.side_by_side(everyone, me)
+        self.guided_install_for_me(me)
 
 
 
