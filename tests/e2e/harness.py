@@ -430,6 +430,17 @@ class Session:
                               env=self.env, capture_output=True, timeout=20, check=True).stdout
         return Shot.from_ppm(blob)
 
+    def save_shot(self, path):
+        """Writes a screen dump to path as PNG, for a look at a failure; says
+        so, or why not, on standard error."""
+        try:
+            shot = self.shot()
+            with open(path, "wb") as f:
+                f.write(shot.crop_png(0, 0, shot.width, shot.height))
+            print(f"screenshot: {path}", file=sys.stderr)
+        except Exception as e:  # the display may be gone
+            print(f"no screenshot: {e}", file=sys.stderr)
+
     def painted_shot(self, win, timeout=5):
         """A screen dump taken once the window has painted (a fresh window is
         black until it has)."""

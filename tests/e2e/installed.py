@@ -184,13 +184,7 @@ def main():
                     if output:
                         print("--- program output ---\n" + output, file=sys.stderr)
                 if session is not None and args.shot_on_failure:
-                    try:
-                        shot = session.shot()
-                        with open(args.shot_on_failure, "wb") as f:
-                            f.write(shot.crop_png(0, 0, shot.width, shot.height))
-                        print(f"screenshot: {args.shot_on_failure}", file=sys.stderr)
-                    except Exception as e:  # the display may be gone
-                        print(f"no screenshot: {e}", file=sys.stderr)
+                    session.save_shot(args.shot_on_failure)
                 raise
             finally:
                 if session is not None:
