@@ -10,7 +10,7 @@
 ; refused (exit code 2 when silent). The uninstaller removes everything the
 ; installer made, and nothing else.
 
-!include "${BUILD_DEFINES}" ; VERSION, PROGRAM, LICENSE_FILE, README_FILE, PUBLISHER, HOMEPAGE
+!include "${BUILD_DEFINES}" ; VERSION, PROGRAM, LICENSE_FILE, README_FILE, NOTICES_FILE, PUBLISHER, HOMEPAGE
 
 Unicode true
 ; vemora.exe is a 64-bit program; a 64-bit installer also sees the 64-bit
@@ -128,6 +128,7 @@ Section "Vemora"
   File "/oname=vemora.exe" "${PROGRAM}"
   File "/oname=LICENSE.txt" "${LICENSE_FILE}"
   File "/oname=README.txt" "${README_FILE}"
+  File "/oname=THIRD-PARTY.txt" "${NOTICES_FILE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   ; The program reads Map.png from the folder it starts in: the entry starts
@@ -182,6 +183,7 @@ Section "Uninstall"
   Delete "$INSTDIR\vemora.exe"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\THIRD-PARTY.txt"
   Delete "$INSTDIR\Uninstall.exe"
   ; Only when empty: what the user put there stays.
   RMDir "$INSTDIR"

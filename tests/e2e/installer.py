@@ -49,7 +49,7 @@ from harness import Failure, check, check_equal  # noqa: E402
 from scenarios import Vemora, log  # noqa: E402
 
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Vemora"
-INSTALLED_FILES = {"vemora.exe", "LICENSE.txt", "README.txt", "Uninstall.exe"}
+INSTALLED_FILES = {"vemora.exe", "LICENSE.txt", "README.txt", "THIRD-PARTY.txt", "Uninstall.exe"}
 # The .zip holds the installed files but the uninstaller.
 ZIP_FILES = INSTALLED_FILES - {"Uninstall.exe"}
 WINE_TIMEOUT = 120
@@ -223,7 +223,8 @@ class Test:
         self.defines = read_defines(args.defines)
         self.files = {"vemora.exe": read_file(self.defines["PROGRAM"]),
                       "LICENSE.txt": read_file(self.defines["LICENSE_FILE"]),
-                      "README.txt": read_file(self.defines["README_FILE"])}
+                      "README.txt": read_file(self.defines["README_FILE"]),
+                      "THIRD-PARTY.txt": read_file(self.defines["NOTICES_FILE"])}
         self.old_version = older_version(args.version)
         self.old_setup, self.old_files = self.make_older_setup()
 
@@ -237,6 +238,7 @@ class Test:
         old["vemora.exe"] = self.files["vemora.exe"] + b"older build\0"
         old["README.txt"] = f"Vemora {self.old_version}\r\n".encode()
         old["LICENSE.txt"] = self.files["LICENSE.txt"] + b"\r\n"
+        old["THIRD-PARTY.txt"] = self.files["THIRD-PARTY.txt"] + b"\r\n"
         paths = {}
         for name, data in old.items():
             paths[name] = os.path.join(folder, name)
@@ -247,7 +249,8 @@ class Test:
                        f"-DBUILD_DEFINES={os.path.abspath(self.args.defines)}",
                        f"-DVERSION={self.old_version}", f"-DPROGRAM={paths['vemora.exe']}",
                        f"-DLICENSE_FILE={paths['LICENSE.txt']}",
-                       f"-DREADME_FILE={paths['README.txt']}", f"-DOUTFILE={setup}",
+                       f"-DREADME_FILE={paths['README.txt']}",
+                       f"-DNOTICES_FILE={paths['THIRD-PARTY.txt']}", f"-DOUTFILE={setup}",
                        os.path.abspath(self.args.nsi)], timeout=120)
         return setup, old
 
