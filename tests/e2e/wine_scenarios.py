@@ -703,6 +703,8 @@ def main():
     parser.add_argument("--inspect", required=True, help="vemora-inspect.exe")
     parser.add_argument("--window-test", action="append", default=[],
                         help="a window test program to run in the session (repeatable)")
+    parser.add_argument("--window-tests-only", action="store_true",
+                        help="run the window tests and no scenario")
     parser.add_argument("--repeat", type=int, default=1, help="run everything this many times")
     parser.add_argument("--shots", help="folder for screenshots of failures")
     parser.add_argument("scenario", nargs="*", help=f"of: {', '.join(SCENARIOS)}")
@@ -723,7 +725,7 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     binary = os.path.abspath(args.app)
-    names = args.scenario or list(SCENARIOS)
+    names = [] if args.window_tests_only else args.scenario or list(SCENARIOS)
     tests = [os.path.abspath(t) for t in args.window_test] if not args.scenario else []
 
     # A run stopped from outside still ends every program it started.
