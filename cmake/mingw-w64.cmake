@@ -1,7 +1,7 @@
 # Builds Vemora for 64-bit Windows from Linux with Debian's mingw-w64 (the
 # POSIX-threads compilers, whose C++ runtime has std::thread):
 #   cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-#         -DCMAKE_BUILD_TYPE=Release -DVEMORA_BUILD_APP=OFF
+#         -DCMAKE_BUILD_TYPE=Release
 # Tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR); scripts/test-windows
 # sets up a private Wine prefix for them.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -87,6 +87,7 @@ class TfrmMain : public vemora::MainWindowSide {
   SaveDialog& SaveDialog1() { return save_dialog_; }
   const MapImage& ImageControl() const { return image_; }
   const ScrollBox& ScrollBoxControl() const { return scroll_box_; }
+  ScrollBox& ScrollBoxControl() { return scroll_box_; }
 
   // The window and its controls, named as laid out.
   HWND Handle() const { return hwnd_; }
@@ -124,7 +125,6 @@ class TfrmMain : public vemora::MainWindowSide {
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
   void OnDestroy(HWND hwnd);
   LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void OnSysColorChange(HWND hwnd);
 
   HWND hwnd_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the window was left

@@ -1,0 +1,84 @@
+// The Windows window layer's plain helpers: the text edge between UTF-16 and
+// UTF-8, where windows go on a screen, and the load box's texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "load_box.h"
+#include "placement.h"
+#include "unicode.h"
+
+namespace vemora::win32 {
+namespace {
+
+TEST(Unicode, RoundTripsEveryPlane) {
+  // ASCII, Latin-1, a CJK character, and one beyond the BMP (a surrogate pair).
+  const std::wstring wide = L"Map \u00e9t\u00e9 \u5730\u56f3 \U0001F5FA.png";
+  const std::string utf8 = "Map \xc3\xa9t\xc3\xa9 \xe5\x9c\xb0\xe5\x9b\xb3 \xf0\x9f\x97\xba.png";
+  EXPECT_EQ(Utf8(wide), utf8);
+  EXPECT_EQ(Wide(utf8), wide);
+  EXPECT_EQ(Utf8(L""), "");
+  EXPECT_EQ(Wide(""), L"");
+}
+
+TEST(Unicode, BrokenInputBecomesReplacementCharacters) {
+  EXPECT_EQ(Utf8(std::wstring(L"a") + wchar_t(0xD800) + L"b"), "a\xef\xbf\xbd" "b");
+  // A byte of the active code page is no UTF-8.
+  EXPECT_EQ(Wide("caf\xe9"), L"caf\ufffd");
+}
+
+TEST(Unicode, KeepsEmbeddedNulAndLength) {
+  const std::wstring wide(L"a\0b", 3);
+  EXPECT_EQ(Utf8(wide), std::string("a\0b", 3));
+  EXPECT_EQ(Wide(std::string("a\0b", 3)), wide);
+}
+
+TEST(Placement, MainWindowCentredOnThePrimaryScreen) {
+  struct Case {
+    RECT screen;
+    POINT expected;
+  };
+  for (const Case& c : {Case{{0, 0, 1024, 768}, {201, 170}}, Case{{0, 0, 1920, 1080}, {649, 326}},
+                        Case{{0, 0, 1023, 767}, {200, 169}}, Case{{0, 0, 600, 400}, {0, 0}},
+                        Case{{0, 0, 621, 1000}, {0, 286}}}) {
+    const POINT at = MainWindowTopLeft(c.screen);
+    EXPECT_EQ(at.x, c.expected.x) << c.screen.right << " x " << c.screen.bottom;
+    EXPECT_EQ(at.y, c.expected.y) << c.screen.right << " x " << c.screen.bottom;
+  }
+}
+
+TEST(Placement, ConfirmBoxCentredOnItsMonitorNeverBeforeItsCorner) {
+  const RECT second{1920, -200, 1920 + 1280, -200 + 1024};
+  POINT at = ConfirmBoxTopLeft(second, SIZE{301, 101});
+  EXPECT_EQ(at.x, 1920 + 489);
+  EXPECT_EQ(at.y, -200 + 461);
+  at = ConfirmBoxTopLeft(second, SIZE{1400, 1100});
+  EXPECT_EQ(at.x, 1920);
+  EXPECT_EQ(at.y, -200);
+}
+
+TEST(Placement, SaveDialogAThirdDownTruncatingTowardZero) {
+  const RECT monitor{0, 0, 1024, 768};
+  POINT at = SaveDialogTopLeft(monitor, SIZE{563, 362});
+  EXPECT_EQ(at.x, 230);
+  EXPECT_EQ(at.y, 135);
+  // Larger than the monitor: the divisions truncate toward zero, no clamping.
+  at = SaveDialogTopLeft(monitor, SIZE{1029, 773});
+  EXPECT_EQ(at.x, -2);
+  EXPECT_EQ(at.y, -1);
+  at = SaveDialogTopLeft(RECT{-1280, 0, 0, 1024}, SIZE{600, 400});
+  EXPECT_EQ(at.x, -1280 + 340);
+  EXPECT_EQ(at.y, 208);
+}
+
+TEST(LoadBox, TextAndBar) {
+  EXPECT_EQ(LoadingText(L"C:\\Maps\\Map.png"), L"Loading \"C:\\Maps\\Map.png\"");
+  EXPECT_EQ(LoadBarPosition(0, 0), 0);
+  EXPECT_EQ(LoadBarPosition(5, 0), 0);
+  EXPECT_EQ(LoadBarPosition(1, 4), 250);
+  EXPECT_EQ(LoadBarPosition(9, 4), kLoadBarRange);
+  EXPECT_EQ(LoadBarPosition(std::uint64_t{1} << 35, std::uint64_t{1} << 35), kLoadBarRange);
+}
+
+}  // namespace
+}  // namespace vemora::win32
