@@ -212,6 +212,9 @@ WINE_REGISTRY = r"""REGEDIT4
 "BorderWidth"="1"
 """
 
+# Wine's own fonts (package fonts-wine).
+WINE_FONTS = "/usr/share/wine/fonts"
+
 # Setting up a fresh prefix takes seconds; on a loaded machine, more.
 WINEBOOT_TIMEOUT = 300
 
@@ -306,6 +309,13 @@ class Session:
             r = subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL,
                                stdout=log, stderr=subprocess.STDOUT, timeout=WINEBOOT_TIMEOUT)
         check(r.returncode == 0, f"wineboot --init failed ({r.returncode})")
+        # Debian's Wine does not look for its own fonts (the Windows
+        # program's "MS Sans Serif", the boxes' Tahoma); in the prefix it
+        # finds them.
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        if os.path.isdir(WINE_FONTS) and os.path.isdir(fonts):
+            for name in os.listdir(WINE_FONTS):
+                shutil.copy(os.path.join(WINE_FONTS, name), fonts)
         settings = os.path.join(self.tmp, "settings.reg")
         with open(settings, "w", newline="\r\n") as f:
             f.write(WINE_REGISTRY)

@@ -83,6 +83,23 @@ def find_child(node, what, **fields):
     return hits[0]
 
 
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def wait_bytes(path, expected, what, timeout=10):
+    """Waits for the file that the program is writing to hold `expected`
+    (the save goes on after its dialog has closed)."""
+    try:
+        h.wait_until(lambda: read_bytes(path) == expected, timeout, what)
+    except Failure:
+        check_equal(read_bytes(path), expected, what)
+
+
 def size_of(rect):
     return rect[2] - rect[0], rect[3] - rect[1]
 
@@ -418,6 +435,10 @@ def scenario_points(s, binary):
         f.write(b"keep me\n")
     app.click_control(SAVE_BUTTON)
     dialog = s.wait_dialog(what="the save dialog")
+    # Centred across the screen, its top a third of the way down the free height.
+    x, y, w, ht = s.geometry(dialog)
+    check_equal((x, y), ((h.SCREEN_W - w) // 2, (h.SCREEN_H - ht) // 3),
+                f"the save dialog's top-left ({w} x {ht})")
     app.answer(dialog, "Escape")
     app.no_box()
     with open(txt, "rb") as f:
@@ -430,8 +451,7 @@ def scenario_points(s, binary):
                 b"-2400.0 2700.0\r\n"
                 b"-3000.0 3000.0\r\n"
                 b"-2400.0 2700.0\r\n")
-    with open(txt, "rb") as f:
-        check_equal(f.read(), expected, "bytes of route.txt")
+    wait_bytes(txt, expected, "bytes of route.txt")
     with open(csv, "rb") as f:
         check_equal(f.read(), b"keep me\n", "route.csv after saving")
     app.close()
@@ -455,8 +475,7 @@ def scenario_save(s, binary):
 
     app.save_as(windows_path(os.path.join(s.workdir, "example")))
     app.no_box()
-    with open(os.path.join(s.workdir, "example.txt"), "rb") as f:
-        check_equal(f.read(), worked, "bytes of example.txt")
+    wait_bytes(os.path.join(s.workdir, "example.txt"), worked, "bytes of example.txt")
 
     locked = os.path.join(s.workdir, "locked.txt")
     with open(locked, "wb") as f:
@@ -479,8 +498,8 @@ def scenario_save(s, binary):
 
     app.save_as(windows_path(os.path.join(s.workdir, "after.txt")), select_all=True)
     app.no_box()
-    with open(os.path.join(s.workdir, "after.txt"), "rb") as f:
-        check_equal(f.read(), worked, "the list saved after the failed save")
+    wait_bytes(os.path.join(s.workdir, "after.txt"), worked,
+               "the list saved after the failed save")
     app.close()
 
 
@@ -592,8 +611,7 @@ def scenario_cancel_load(s, binary):
 
     out = os.path.join(s.workdir, "kept.txt")
     app.save_as(windows_path(out))
-    with open(out, "rb") as f:
-        check_equal(f.read(), b"-2900.0 2880.0\r\n-2500.0 2880.0\r\n",
+    wait_bytes(out, b"-2900.0 2880.0\r\n-2500.0 2880.0\r\n",
                     "point list after the cancelled load")
     app.close()
 

@@ -127,6 +127,22 @@ TEST_F(MainWindowTest, WindowAndControlsStandWhereTheyAreLaidOut) {
   }
 }
 
+TEST_F(MainWindowTest, EveryControlUsesTheWindowFont) {
+  StartUp();
+  const HFONT font = reinterpret_cast<HFONT>(SendMessageW(frm_.Button1, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  for (HWND control : {frm_.Button2, frm_.CheckBox1, frm_.Panel1}) {
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), font);
+  }
+  LOGFONTW logfont{};
+  ASSERT_TRUE(GetObjectW(font, sizeof logfont, &logfont));
+  // Characters 11 pixels high: 8 points at 96 pixels per inch.
+  EXPECT_EQ(logfont.lfHeight, -11);
+  EXPECT_EQ(logfont.lfCharSet, DEFAULT_CHARSET);
+  // The test desktop has Wine's fonts, "MS Sans Serif" among them.
+  EXPECT_EQ(FontFace(font), L"MS Sans Serif");
+}
+
 TEST_F(MainWindowTest, WithoutAMapThePictureControlKeepsItsDesignedSizeAndNoBarsShow) {
   // The error box of the failed Clean comes before the window; answer it.
   std::wstring text;
@@ -188,30 +204,45 @@ TEST_F(MainWindowTest, ScrolledReadoutGivesTheSurfacePixelUnderThePointer) {
   StartUp();
   RECT view;
   GetClientRect(frm_.ScrollBox1, &view);
-  // Scroll so that each pixel of the table stands in the view's top-left
-  // part (or as near as the map's edges allow); the move then comes at the
-  // pixel itself, relative to Image.
-  const Readout table[] = {
-      {2999, 2999, L"Vemora - [2998.0 -2998.0]"}, {0, 2999, L"Vemora - [-3000.0 -2998.0]"},
-      {2999, 0, L"Vemora - [2998.0 3000.0]"},     {1500, 1500, L"Vemora - [0.0 0.0]"},
-      {1501, 1499, L"Vemora - [2.0 2.0]"},        {1499, 1501, L"Vemora - [-2.0 -2.0]"},
+  // Each view, scrolled to with the bars, and the pixels of the table it
+  // shows; a move comes at the pixel itself, relative to Image.
+  constexpr int kEnd = -1;
+  struct View {
+    int x, y;  // the scroll position, or kEnd for the far end
+    std::vector<Readout> readouts;
   };
-  for (const Readout& r : table) {
-    SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
+  const View views[] = {
+      {kEnd, kEnd, {{2999, 2999, L"Vemora - [2998.0 -2998.0]"}}},
+      {0, kEnd, {{0, 2999, L"Vemora - [-3000.0 -2998.0]"}}},
+      {kEnd, 0, {{2999, 0, L"Vemora - [2998.0 3000.0]"}}},
+      {1400, 1400,
+       {{1500, 1500, L"Vemora - [0.0 0.0]"},
+        {1501, 1499, L"Vemora - [2.0 2.0]"},
+        {1499, 1501, L"Vemora - [-2.0 -2.0]"}}},
+  };
+  for (const View& v : views) {
     const std::wstring before = Caption();
-    ScrollTo(WM_HSCROLL, std::max(0, r.x - 10));
-    ScrollTo(WM_VSCROLL, std::max(0, r.y - 10));
+    for (const auto& [bar, position] : {std::pair{WM_HSCROLL, v.x}, std::pair{WM_VSCROLL, v.y}}) {
+      if (position == kEnd) {
+        SendMessageW(frm_.ScrollBox1, bar, SB_BOTTOM, 0);  // SB_RIGHT for WM_HSCROLL
+      } else {
+        ScrollTo(bar, position);
+      }
+    }
     // Scrolling alone changes neither caption nor title.
     EXPECT_EQ(Caption(), before);
     EXPECT_EQ(AppTitle(), before);
-    // Image has moved with the view: the pixel is where the view shows it.
-    POINT at{r.x, r.y};
-    MapWindowPoints(frm_.Image, frm_.ScrollBox1, &at, 1);
-    ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < view.right && at.y < view.bottom)
-        << "pixel not in view at " << at.x << ", " << at.y;
-    MoveOver(r.x, r.y);
-    EXPECT_EQ(Caption(), r.text);
-    EXPECT_EQ(AppTitle(), r.text);
+    for (const Readout& r : v.readouts) {
+      SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
+      // Image has moved with the view: the pixel is where the view shows it.
+      POINT at{r.x, r.y};
+      MapWindowPoints(frm_.Image, frm_.ScrollBox1, &at, 1);
+      ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x < view.right && at.y < view.bottom)
+          << "pixel not in view at " << at.x << ", " << at.y;
+      MoveOver(r.x, r.y);
+      EXPECT_EQ(Caption(), r.text);
+      EXPECT_EQ(AppTitle(), r.text);
+    }
   }
   // A move over a pixel that the view does not show never reaches the handler.
   ScrollTo(WM_HSCROLL, 0);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -135,18 +136,28 @@ inline void PressKey(WORD vk, WORD modifier = 0) {
 // clicked there. The press goes to the window under the pointer as the
 // system saw it last, so it waits until the system has taken the move.
 inline void ClickAt(POINT screen, DWORD down = MOUSEEVENTF_LEFTDOWN, DWORD up = MOUSEEVENTF_LEFTUP) {
-  INPUT move{};
-  move.type = INPUT_MOUSE;
-  // Absolute positions run from 0 to 65535 over the primary screen.
+  // Absolute positions run from 0 to 65535 over the primary screen; where
+  // the system rounds a step differently, the next try corrects it.
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  move.mi.dx = static_cast<LONG>((screen.x * 65536 + width / 2) / width);
-  move.mi.dy = static_cast<LONG>((screen.y * 65536 + height / 2) / height);
-  move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(1, &move, sizeof(INPUT));
-  WaitFor([&] {
-    POINT at;
-    return GetCursorPos(&at) && at.x == screen.x && at.y == screen.y;
-  });
+  LONG dx = static_cast<LONG>((screen.x * 65536 + width / 2) / width);
+  LONG dy = static_cast<LONG>((screen.y * 65536 + height / 2) / height);
+  POINT at{};
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = dx;
+    move.mi.dy = dy;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof(INPUT));
+    WaitFor(
+        [&] {
+          return GetCursorPos(&at) && std::abs(at.x - screen.x) <= 1 && std::abs(at.y - screen.y) <= 1;
+        },
+        milliseconds(2000));
+    if (at.x == screen.x && at.y == screen.y) break;
+    dx += (screen.x - at.x) * 65536 / width;
+    dy += (screen.y - at.y) * 65536 / height;
+  }
   INPUT click[2]{};
   click[0].type = click[1].type = INPUT_MOUSE;
   click[0].mi.dwFlags = down;
