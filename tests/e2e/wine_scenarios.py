@@ -289,8 +289,11 @@ def scenario_startup(s, binary):
     check_equal(app.client[2:], (614, 400), "client area size")
 
     client = app.info["client"]
-    toolbar = app.control(**{"class": "ToolbarWindow32"}) if any(
-        c["class"] == "ToolbarWindow32" for c in descendants(app.info)) else None
+    # The toolbar: the main window's child that holds the buttons.
+    toolbars = [c for c in app.info["children"]
+                if any(d["text"] == "Clean" for d in descendants(c))]
+    check_equal(len(toolbars), 1, "toolbars holding \"Clean\"")
+    check_equal(relative(toolbars[0]["rect"], client), (0, 0, 614, 29), "the toolbar")
     layout = {}
     for text in ("Clean", "Save Clicked Points", "Draw Lines"):
         layout[text] = relative(app.control(text=text)["rect"], client)
@@ -300,8 +303,6 @@ def scenario_startup(s, binary):
     check_equal(layout["Draw Lines"], (217, 2, 80, 23), "\"Draw Lines\" in the client area")
     check_equal(relative(app.scroll_box()["rect"], client), (0, 29, 614, 371),
                 "the scroll box in the client area")
-    if toolbar:
-        check_equal(relative(toolbar["rect"], client), (0, 0, 614, 29), "the toolbar")
     focused = [c for c in descendants(app.info) if c["hwnd"] == app.info["focus"]]
     check(focused and focused[0]["text"] == "Clean",
           f"focus at start on {focused[0]['text'] if focused else app.info['focus']!r}")
