@@ -580,6 +580,38 @@ def scenario_path(s, binary):
     app.close()
 
 
+def scenario_clean_missing_map(s, binary):
+    """Clean with Map.png gone: the error box, titled with the last readout;
+    the map, its line and the point list stay."""
+    map_path = os.path.join(s.workdir, "Map.png")
+    h.write_coded_map(map_path, 700, 500)
+    app = start(s, binary)
+    app.wait_main()
+    app.locate()
+    app.click_control(DRAW_LINES)
+    app.pick(50, 60, "y")
+    app.pick(250, 60, "y")
+    line = [(x, 60) for x in range(50, 250)]
+    app.hover(80, 90)
+    title = app.caption()
+    os.remove(map_path)
+
+    app.click_control(CLEAN_BUTTON)
+    box = s.wait_dialog(title=title, what="the error box of Clean")
+    check_equal(app.box_text(box),
+                f'Cannot open file "{windows_path(map_path)}". '
+                f'{system_text(s, ERROR_FILE_NOT_FOUND)}.', "the error box's text")
+    check(s.has_stop_icon(box), "the error box shows no stop icon")
+    app.answer(box, "Return")
+    app.no_box()
+    check_pixels(s.shot(), app, line, around(line), "map and line after the failed Clean")
+
+    out = os.path.join(s.workdir, "kept.txt")
+    app.save_as(windows_path(out))
+    wait_bytes(out, b"-2900.0 2880.0\r\n-2500.0 2880.0\r\n", "point list after the failed Clean")
+    app.close()
+
+
 def scenario_cancel_load(s, binary):
     """Clean on a map that takes long to load: the load box, its Cancel;
     the map, its line and the point list stay as they were."""
@@ -625,6 +657,7 @@ SCENARIOS = {
     "points": scenario_points,
     "save": scenario_save,
     "path": scenario_path,
+    "clean_missing_map": scenario_clean_missing_map,
     "cancel_load": scenario_cancel_load,
 }
 
