@@ -7,6 +7,11 @@ is a poll with a deadline, and everything started here is killed on every
 path, also when the harness itself dies (the children get SIGKILL when their
 parent goes away).
 
+With wine=True the session also makes a Wine prefix of its own (in its
+temporary folder, removed with it) and runs Windows programs there: Wine's
+server is kept running for the whole session, so that later programs start
+quickly, and is told to end everything of the prefix when the session closes.
+
 Screen contents are read from dumps of the root window (ImageMagick's
 `import`, as binary PPM, parsed here), so a test can compare exact pixel
 values. Test maps are "coded": the colour of map pixel (X, Y)
@@ -190,20 +195,48 @@ class Shot:
 # The X session
 
 
-class Session:
-    """Xvfb + openbox + (optionally) the program, torn down by close()."""
+# The Wine prefix's settings, chosen so that windows land where the program
+# puts them, with sizes that do not depend on the window manager:
+# - not decorated: Wine draws the frame and caption itself, inside the X
+#   window, which is then exactly the Windows window (the window manager
+#   still stacks, focuses and closes it, but adds no frame of its own);
+# - a caption 20 pixels high with the 4-pixel sizing frame, the metrics for
+#   which a 622 x 428 window has a 614 x 400 client area.
+WINE_REGISTRY = r"""REGEDIT4
 
-    def __init__(self, workdir=None):
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Decorated"="N"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics]
+"CaptionHeight"="19"
+"BorderWidth"="1"
+"""
+
+# Wine's own fonts (package fonts-wine).
+WINE_FONTS = "/usr/share/wine/fonts"
+
+# Setting up a fresh prefix takes seconds; on a loaded machine, more.
+WINEBOOT_TIMEOUT = 300
+
+
+class Session:
+    """Xvfb + openbox + (optionally) a Wine prefix and the program, torn
+    down by close()."""
+
+    def __init__(self, workdir=None, wine=False):
         self._procs = []
         self._own_tmp = None
         self.app = None
         self.app_log = None
+        self.wine = wine
         try:
             self._own_tmp = tempfile.mkdtemp(prefix="vemora-e2e-")
             self.tmp = os.path.realpath(self._own_tmp)
             self.workdir = os.path.realpath(workdir) if workdir else os.path.join(self.tmp, "work")
             os.makedirs(self.workdir, exist_ok=True)
             self._start_x()
+            if wine:
+                self._start_wine()
         except BaseException:
             self.close()
             raise
@@ -257,6 +290,61 @@ class Session:
                    self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                    10, "the window manager")
 
+    def _start_wine(self):
+        prefix = os.path.join(self.tmp, "wine-prefix")
+        os.makedirs(prefix)
+        self.env.update({
+            "WINEPREFIX": prefix,
+            "WINEARCH": "win64",
+            "WINEDEBUG": "-all",
+            # No Mono or Gecko install prompts.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        })
+        # In the foreground, so that it is one of this session's processes.
+        self._spawn(["wineserver", "--persistent", "--foreground"], env=self.env,
+                    stdout=subprocess.DEVNULL,
+                    stderr=open(os.path.join(self.tmp, "wineserver.log"), "wb"))
+        started = time.monotonic()
+        with open(os.path.join(self.tmp, "wineboot.log"), "wb") as log:
+            r = subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=subprocess.STDOUT, timeout=WINEBOOT_TIMEOUT)
+        check(r.returncode == 0, f"wineboot --init failed ({r.returncode})")
+        # Debian's Wine does not look for its own fonts (the Windows
+        # program's "MS Sans Serif", the boxes' Tahoma); in the prefix it
+        # finds them.
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        if os.path.isdir(WINE_FONTS) and os.path.isdir(fonts):
+            for name in os.listdir(WINE_FONTS):
+                shutil.copy(os.path.join(WINE_FONTS, name), fonts)
+        settings = os.path.join(self.tmp, "settings.reg")
+        with open(settings, "w", newline="\r\n") as f:
+            f.write(WINE_REGISTRY)
+        self.run_wine(["reg", "import", settings], timeout=60)
+        self.wine_ready_seconds = time.monotonic() - started
+
+    def run_wine(self, argv, timeout=30, cwd=None):
+        """Runs a Windows program to its end; returns its standard output.
+        The output goes through files, not pipes: a process that Wine starts
+        on the way (the desktop's explorer.exe, when it has to start again)
+        inherits them and may outlive the program by far."""
+        with tempfile.TemporaryFile(dir=self.tmp) as out, \
+                tempfile.TemporaryFile(dir=self.tmp) as err:
+            p = subprocess.Popen(["wine"] + list(argv), env=self.env, cwd=cwd or self.workdir,
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            try:
+                code = p.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+                raise Failure(f"wine {' '.join(argv)} did not end within {timeout} s")
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        if code != 0:
+            raise Failure(f"wine {' '.join(argv)} failed ({code}): "
+                          f"{stderr.decode(errors='replace').strip()}")
+        return stdout.decode("utf-8", errors="replace")
+
     @staticmethod
     def _read_display_number(fd, timeout):
         import select
@@ -280,9 +368,10 @@ class Session:
                           f"{r.stderr.decode(errors='replace').strip()}")
         return r.stdout.decode(errors="replace")
 
-    def start_app(self, binary):
+    def start_app(self, binary, args=()):
         self.app_log = os.path.join(self.tmp, "vemora.log")
-        self.app = self._spawn([binary], cwd=self.workdir, env=self.env,
+        argv = (["wine"] if self.wine else []) + [binary] + list(args)
+        self.app = self._spawn(argv, cwd=self.workdir, env=self.env,
                                stdin=subprocess.DEVNULL,
                                stdout=open(self.app_log, "wb"), stderr=subprocess.STDOUT)
         return self.app
@@ -294,6 +383,13 @@ class Session:
             return f.read().decode(errors="replace")
 
     def close(self):
+        if self.wine and self._procs:
+            # Ends every process of the prefix, and the server with them.
+            try:
+                subprocess.run(["wineserver", "--kill"], env=self.env, timeout=15,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
         for p in reversed(self._procs):
             if p.poll() is None:
                 try:
