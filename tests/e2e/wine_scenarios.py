@@ -233,6 +233,7 @@ class WinVemora(Vemora):
         vbar, hbar = self.scroll_bars()
         arrow = vbar[2] - vbar[0]
         size = 3000  # the map surface's side
+        stalls = 0
         for _ in range(80):
             self.locate()
             ox, oy = self.origin
@@ -259,9 +260,15 @@ class WinVemora(Vemora):
             before = self.origin
             for at in moves:
                 self.s.click(*at)
-            # Wait for the view to move before looking again.
-            h.wait_until(lambda: h.locate_map(self.s.shot(), self.scroll_region()) != before,
-                         5, "the view to scroll")
+            # Wait for the view to move before looking again. Now and then a
+            # click right after a box has closed goes missing; a user would
+            # click again, and so does the next round, a few times at most.
+            try:
+                h.wait_until(lambda: h.locate_map(self.s.shot(), self.scroll_region()) != before,
+                             3, "the view to scroll")
+            except Failure:
+                stalls += 1
+                check(stalls <= 3, f"the view does not scroll towards pixel ({x}, {y})")
         raise Failure(f"could not scroll pixel ({x}, {y}) into view")
 
 
