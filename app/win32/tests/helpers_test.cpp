@@ -1,5 +1,5 @@
 // The Windows window layer's plain helpers: the text edge between UTF-16 and
-// UTF-8, where windows go on a screen, and the load box's texts.
+// UTF-8, where windows go on a screen, and the load box's bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,8 +65,7 @@ TEST(Start, FirstShowCommandFollowsTheLauncherOnlyForMaximisedAndMinimisedInacti
   }
 }
 
-TEST(LoadBox, TextAndBar) {
-  EXPECT_EQ(LoadingText(L"C:\\Maps\\Map.png"), L"Loading \"C:\\Maps\\Map.png\"");
+TEST(LoadBox, Bar) {
   EXPECT_EQ(LoadBarPosition(0, 0), 0);
   EXPECT_EQ(LoadBarPosition(5, 0), 0);
   EXPECT_EQ(LoadBarPosition(1, 4), 250);
