@@ -19,10 +19,6 @@ namespace {
 constexpr int kBarMinimumWidth = 320;
 }  // namespace
 
-QString LoadingText(const QString& absolute_path) {
-  return QStringLiteral("Loading \"%1\"").arg(absolute_path);
-}
-
 LoadBox::LoadBox(QWidget* parent, const QString& title, const QString& text)
     : QDialog(parent, kBoxFlags) {
   setObjectName(QStringLiteral("LoadBox"));

@@ -40,7 +40,4 @@ class LoadBox : public QDialog {
   QPushButton* cancel_;
 };
 
-// `Loading "<path>"`, the box's text.
-QString LoadingText(const QString& absolute_path);
-
 }  // namespace vemora::app

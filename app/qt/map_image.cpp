@@ -5,8 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "core/failure.h"
-
 namespace vemora::app {
 
 MapImage::MapImage(QWidget* parent) : QWidget(parent) {
@@ -19,53 +17,44 @@ MapImage::MapImage(QWidget* parent) : QWidget(parent) {
 MapImage::~MapImage() = default;
 
 void MapImage::SetSurface(std::unique_ptr<vemora::MapSurface> surface) {
-  surface_ = std::move(surface);
-  has_picture_ = true;
-  empty_position_ = {};
+  picture_.Set(std::move(surface));
+  FitToPicture();
+}
+
+void MapImage::FitToPicture() {
+  const vemora::MapSurface* surface = picture_.Surface();
   // The surface covers the whole control: nothing beneath needs painting.
-  setAttribute(Qt::WA_OpaquePaintEvent, surface_ != nullptr);
-  if (surface_ && surface_->Width() > 0 && surface_->Height() > 0)
-    resize(surface_->Width(), surface_->Height());
+  setAttribute(Qt::WA_OpaquePaintEvent, surface != nullptr);
+  if (surface && surface->Width() > 0 && surface->Height() > 0)
+    resize(surface->Width(), surface->Height());
   update();
 }
 
 void MapImage::MakeSurfaceForDrawing() {
-  if (has_picture_) return;
-  std::unique_ptr<vemora::MapSurface> surface = vemora::MapSurface::Create(width(), height());
-  if (!surface) throw vemora::Failure("Canvas does not allow drawing");
-  SetSurface(std::move(surface));
+  if (picture_.MakeSurfaceForDrawing(width(), height())) FitToPicture();
 }
 
 void MapImage::MoveTo(vemora::PixelPos p) {
   MakeSurfaceForDrawing();
-  if (surface_) {
-    surface_->MoveTo(p);
-  } else {
-    empty_position_ = p;
-  }
+  picture_.MoveTo(p);
 }
 
 void MapImage::LineTo(vemora::PixelPos p) {
   MakeSurfaceForDrawing();
-  if (surface_) {
-    surface_->LineTo(p);
-  } else {
-    empty_position_ = p;
-  }
+  picture_.LineTo(p);
   update();
 }
 
-vemora::PixelPos MapImage::Position() const {
-  return surface_ ? surface_->Position() : empty_position_;
-}
+vemora::PixelPos MapImage::Position() const { return picture_.Position(); }
 
 void MapImage::paintEvent(QPaintEvent* event) {
-  if (!surface_) return;  // the scroll box's own colour shows through
-  const QRect dirty = event->rect() & QRect(0, 0, surface_->Width(), surface_->Height());
+  const vemora::MapSurface* surface = picture_.Surface();
+  if (!surface) return;  // the scroll box's own colour shows through
+  const QRect dirty = event->rect() & QRect(0, 0, surface->Width(), surface->Height());
   if (dirty.isEmpty()) return;
   // Wrap just the dirty part of the surface memory; nothing is copied here.
-  const QImage part(surface_->Row(dirty.y()) + static_cast<std::size_t>(dirty.x()) * 3,
-                    dirty.width(), dirty.height(), static_cast<qsizetype>(surface_->Stride()),
+  const QImage part(surface->Row(dirty.y()) + static_cast<std::size_t>(dirty.x()) * 3,
+                    dirty.width(), dirty.height(), static_cast<qsizetype>(surface->Stride()),
                     QImage::Format_RGB888);
   QPainter painter(this);
   painter.drawImage(dirty.topLeft(), part);

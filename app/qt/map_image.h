@@ -8,6 +8,7 @@
 
 #include "core/clean.h"
 #include "core/map_surface.h"
+#include "core/picture.h"
 
 namespace vemora::app {
 
@@ -34,7 +35,7 @@ class MapImage : public QWidget, public vemora::SurfaceHolder {
   void SetSurface(std::unique_ptr<vemora::MapSurface> surface) override;
 
   // The surface shown, or nullptr when there is none.
-  const vemora::MapSurface* Surface() const { return surface_.get(); }
+  const vemora::MapSurface* Surface() const { return picture_.Surface(); }
 
   // Path drawing on the current surface. When the control never had a
   // picture, it first makes itself a white surface of its current size.
@@ -58,14 +59,11 @@ class MapImage : public QWidget, public vemora::SurfaceHolder {
 
  private:
   void MakeSurfaceForDrawing();
+  void FitToPicture();
   bool InsideVisiblePart(const QPoint& p) const;
   void ReportPress(QMouseEvent* event, bool double_click);
 
-  std::unique_ptr<vemora::MapSurface> surface_;
-  // A picture was given without pixels (the surface could not be made):
-  // drawing into it leaves no trace, but it keeps its own drawing position.
-  bool has_picture_ = false;
-  vemora::PixelPos empty_position_;
+  vemora::Picture picture_;
 };
 
 }  // namespace vemora::app

@@ -1,25 +1,23 @@
 #include "placement.h"
 
-#include <algorithm>
-
 namespace vemora::app {
 
+namespace {
+ScreenRect Screen(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+ScreenSize Size(const QSize& s) { return {s.width(), s.height()}; }
+QPoint Point(ScreenPoint p) { return {p.x, p.y}; }
+}  // namespace
+
 QPoint MainWindowTopLeft(const QRect& primary_screen) {
-  // C++ division truncates toward zero, as the placement rule asks.
-  const int left = std::max(0, (primary_screen.width() - kDesignedFrameWidth) / 2);
-  const int top = std::max(0, (primary_screen.height() - kDesignedFrameHeight) / 2);
-  return primary_screen.topLeft() + QPoint(left, top);
+  return Point(vemora::MainWindowTopLeft(Screen(primary_screen)));
 }
 
 QPoint ConfirmBoxTopLeft(const QRect& monitor, const QSize& box) {
-  const int left = std::max(0, (monitor.width() - box.width()) / 2);
-  const int top = std::max(0, (monitor.height() - box.height()) / 2);
-  return monitor.topLeft() + QPoint(left, top);
+  return Point(vemora::ConfirmBoxTopLeft(Screen(monitor), Size(box)));
 }
 
 QPoint SaveDialogTopLeft(const QRect& monitor, const QSize& dialog) {
-  return monitor.topLeft() +
-         QPoint((monitor.width() - dialog.width()) / 2, (monitor.height() - dialog.height()) / 3);
+  return Point(vemora::SaveDialogTopLeft(Screen(monitor), Size(dialog)));
 }
 
 }  // namespace vemora::app

@@ -126,10 +126,6 @@ INT_PTR CALLBACK LoadBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-std::wstring LoadingText(const std::wstring& absolute_path) {
-  return L"Loading \"" + absolute_path + L"\"";
-}
-
 int LoadBarPosition(std::uint64_t done, std::uint64_t total) {
   // Both stay far below 2^64 / kLoadBarRange: the image data of the largest
   // picture is about 2^35 bytes.

@@ -19,9 +19,6 @@ inline constexpr int kLoadCancelId = IDCANCEL;
 // The bar's range: the part loaded, in thousandths.
 inline constexpr int kLoadBarRange = 1000;
 
-// `Loading "<path>"`, the box's text.
-std::wstring LoadingText(const std::wstring& absolute_path);
-
 // The bar's position for `done` of `total` bytes (0 while the total is not known).
 int LoadBarPosition(std::uint64_t done, std::uint64_t total);
 

@@ -1,9 +1,7 @@
 #include "load_runner.h"
 
-#include <atomic>
-#include <exception>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "app_title.h"
@@ -16,93 +14,43 @@ namespace vemora::win32 {
 
 namespace {
 
-// One load on its own thread. The progress goes out and the request to stop
-// comes in through atomics; the end sets an event that the window thread
-// waits on, and is posted to whatever box stands meanwhile. Destroying the
-// job stops the load and joins the thread, so it never outlives the Clean
-// that started it.
-class LoadJob final : public vemora::png::LoadObserver {
- public:
-  LoadJob(MapLoader load, std::string path) : load_(std::move(load)), path_(std::move(path)) {
-    if (!ended_event_.handle) throw vemora::Failure("Out of system resources");
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~LoadJob() override { Stop(); }
-  LoadJob(const LoadJob&) = delete;
-  LoadJob& operator=(const LoadJob&) = delete;
-
-  // Called on the worker thread by the reader.
-  bool Continue(std::uint64_t done, std::uint64_t total) override {
-    total_.store(total, std::memory_order_relaxed);
-    done_.store(done, std::memory_order_relaxed);
-    return !stop_.load(std::memory_order_relaxed);
-  }
-
-  bool Ended() const { return ended_.load(std::memory_order_acquire); }
-  std::uint64_t Done() const { return done_.load(std::memory_order_relaxed); }
-  std::uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
-  HANDLE EndedEvent() const { return ended_event_.handle; }
-
-  // The window told when the load ends (none when null).
-  void NotifyOnEnd(HWND window) {
-    const std::lock_guard<std::mutex> lock(notify_mutex_);
-    notify_ = window;
-  }
-
-  void Stop() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // The load's result, once the thread is gone; what the loader threw is
-  // thrown here, on the window thread.
-  vemora::LoadedMap Take() {
-    if (thread_.joinable()) thread_.join();
-    if (error_) std::rethrow_exception(error_);
-    return std::move(result_);
-  }
-
- private:
-  void Run() {
-    try {
-      result_ = load_(path_, this);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-    ended_.store(true, std::memory_order_release);
-    SetEvent(ended_event_.handle);
-    const std::lock_guard<std::mutex> lock(notify_mutex_);
-    if (notify_) PostMessageW(notify_, kLoadEndedMessage, 0, 0);
-  }
-
-  const MapLoader load_;
-  const std::string path_;
+// What the end of the load reaches: an event that the window thread waits
+// on, and a message to whatever box stands meanwhile. Made before the job
+// starts.
+struct EndNotice {
   // Closed also when the thread cannot be started.
   struct Event {
     const HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Event() = default;
+    Event() {
+      if (!handle) throw vemora::Failure("Out of system resources");
+    }
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
-    ~Event() {
-      if (handle) CloseHandle(handle);
-    }
-  } ended_event_;
-  std::mutex notify_mutex_;
-  HWND notify_ = nullptr;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> ended_{false};
-  std::atomic<std::uint64_t> done_{0};
-  std::atomic<std::uint64_t> total_{0};
-  vemora::LoadedMap result_;
-  std::exception_ptr error_;
-  std::thread thread_;  // last: started once everything it uses exists
+    ~Event() { CloseHandle(handle); }
+  } ended_event;
+  std::mutex notify_mutex;
+  HWND notify = nullptr;
 };
 
-vemora::LoadedMap Stopped() {
-  vemora::LoadedMap stopped;
-  stopped.outcome.load = vemora::png::Error::kStopped;
-  return stopped;
-}
+// The shared load job, its end signalled to the window thread. The job (the
+// second base) is destroyed first, joining the thread before the event goes.
+class LoadJob final : private EndNotice, public vemora::LoadJob {
+ public:
+  LoadJob(MapLoader load, std::string path)
+      : vemora::LoadJob(std::move(load), std::move(path), [this] {
+          SetEvent(ended_event.handle);
+          const std::lock_guard<std::mutex> lock(notify_mutex);
+          if (notify) PostMessageW(notify, kLoadEndedMessage, 0, 0);
+        }) {}
+
+  HANDLE EndedEvent() const { return ended_event.handle; }
+
+  // The window told when the load ends (none when null).
+  void NotifyOnEnd(HWND window) {
+    const std::lock_guard<std::mutex> lock(notify_mutex);
+    notify = window;
+  }
+};
 
 // Serves painting, sent and posted messages (timers included) until the load
 // ends or `delay` has passed; keyboard and mouse input stay in the queue, as
@@ -148,7 +96,7 @@ bool WaitInBox(HWND window, const std::string& path, LoadJob& job) {
     ~Forget() { job.NotifyOnEnd(nullptr); }
   } forget{job};
   return job.Ended() ||
-         RunLoadBox(owner, AppTitle(), LoadingText(Wide(vemora::AbsoluteName(path))), watch, on_open);
+         RunLoadBox(owner, AppTitle(), Wide(vemora::LoadingText(vemora::AbsoluteName(path))), watch, on_open);
 }
 
 }  // namespace
@@ -159,7 +107,7 @@ vemora::LoadedMap LoadWithProgress(HWND window, const std::string& path,
   WaitWithoutInput(job, loading.box_delay);
   if (!job.Ended() && !WaitInBox(window, path, job)) {
     job.Stop();  // the stop flag ends the load within one block of data
-    return Stopped();
+    return vemora::Stopped();
   }
   return job.Take();
 }

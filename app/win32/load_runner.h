@@ -5,28 +5,16 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 
 #include "core/clean.h"
+#include "core/load_job.h"
 
 namespace vemora::win32 {
 
-// Loads the map picture at `path`, reporting to and asking `observer`
-// (core's LoadMap, or a stand-in in tests). Runs on a worker thread.
-using MapLoader =
-    std::function<vemora::LoadedMap(const std::string& path, vemora::png::LoadObserver* observer)>;
-
-// How long a load runs before the box opens.
-inline constexpr std::chrono::milliseconds kLoadBoxDelay{500};
-
-struct MapLoading {
-  MapLoader load = [](const std::string& path, vemora::png::LoadObserver* observer) {
-    return vemora::LoadMap(path, observer);
-  };
-  std::chrono::milliseconds box_delay = kLoadBoxDelay;
-};
+using vemora::kLoadBoxDelay;
+using vemora::MapLoader;
+using vemora::MapLoading;
 
 // Runs `loading.load` for `path` on a worker thread and waits for it with the
 // window alive. For the first `box_delay` it serves painting, sent messages

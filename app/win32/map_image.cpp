@@ -95,12 +95,13 @@ void MapImage::OnPaint(HWND hwnd) {
   const PaintDc dc(hwnd);
   const RECT& invalid = dc.Invalid();
   RECT shown{0, 0, 0, 0};
-  if (surface_) shown = {0, 0, surface_->Width(), surface_->Height()};
+  const vemora::MapSurface* surface = picture_.Surface();
+  if (surface) shown = {0, 0, surface->Width(), surface->Height()};
   RECT part;
   if (IntersectRect(&part, &invalid, &shown)) {
     // Only the part to repaint is turned into BGR, never the whole surface.
     DibBand band;
-    FillBand(*surface_, part, &band);
+    FillBand(*surface, part, &band);
     SetDIBitsToDevice(dc.Get(), part.left, part.top, part.right - part.left,
                       part.bottom - part.top, 0, 0, 0, part.bottom - part.top, band.bits.data(),
                       &band.info, DIB_RGB_COLORS);
@@ -150,15 +151,18 @@ void MapImage::OnMButtonDown(HWND, BOOL double_click, int x, int y, UINT keys) {
 }
 
 void MapImage::SetSurface(std::unique_ptr<vemora::MapSurface> surface) {
-  surface_ = std::move(surface);
-  has_picture_ = true;
-  empty_position_ = {};
+  picture_.Set(std::move(surface));
+  FitToPicture();
+}
+
+void MapImage::FitToPicture() {
   if (!hwnd_) return;
-  if (surface_ && surface_->Width() > 0 && surface_->Height() > 0) {
+  const vemora::MapSurface* surface = picture_.Surface();
+  if (surface && surface->Width() > 0 && surface->Height() > 0) {
     RECT now;
     GetClientRect(hwnd_, &now);
-    if (now.right != surface_->Width() || now.bottom != surface_->Height()) {
-      SetWindowPos(hwnd_, nullptr, 0, 0, surface_->Width(), surface_->Height(),
+    if (now.right != surface->Width() || now.bottom != surface->Height()) {
+      SetWindowPos(hwnd_, nullptr, 0, 0, surface->Width(), surface->Height(),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       if (const HWND parent = GetParent(hwnd_)) SendMessageW(parent, kImageResized, 0, 0);
     }
@@ -167,35 +171,22 @@ void MapImage::SetSurface(std::unique_ptr<vemora::MapSurface> surface) {
 }
 
 void MapImage::MakeSurfaceForDrawing() {
-  if (has_picture_) return;
   RECT client{0, 0, kDesignedSize, kDesignedSize};
   if (hwnd_) GetClientRect(hwnd_, &client);
-  std::unique_ptr<vemora::MapSurface> surface = vemora::MapSurface::Create(client.right, client.bottom);
-  if (!surface) throw vemora::Failure("Canvas does not allow drawing");
-  SetSurface(std::move(surface));
+  if (picture_.MakeSurfaceForDrawing(client.right, client.bottom)) FitToPicture();
 }
 
 void MapImage::MoveTo(vemora::PixelPos p) {
   MakeSurfaceForDrawing();
-  if (surface_) {
-    surface_->MoveTo(p);
-  } else {
-    empty_position_ = p;
-  }
+  picture_.MoveTo(p);
 }
 
 void MapImage::LineTo(vemora::PixelPos p) {
   MakeSurfaceForDrawing();
-  if (surface_) {
-    surface_->LineTo(p);
-  } else {
-    empty_position_ = p;
-  }
+  picture_.LineTo(p);
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-vemora::PixelPos MapImage::Position() const {
-  return surface_ ? surface_->Position() : empty_position_;
-}
+vemora::PixelPos MapImage::Position() const { return picture_.Position(); }
 
 }  // namespace vemora::win32

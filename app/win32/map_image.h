@@ -11,6 +11,7 @@
 
 #include "core/clean.h"
 #include "core/map_surface.h"
+#include "core/picture.h"
 
 namespace vemora::win32 {
 
@@ -47,7 +48,7 @@ class MapImage : public vemora::SurfaceHolder {
   void SetSurface(std::unique_ptr<vemora::MapSurface> surface) override;
 
   // The surface shown, or nullptr when there is none.
-  const vemora::MapSurface* Surface() const { return surface_.get(); }
+  const vemora::MapSurface* Surface() const { return picture_.Surface(); }
 
   // Path drawing on the current surface. When the control never had a
   // picture, it first makes itself a white surface of its current size.
@@ -72,13 +73,10 @@ class MapImage : public vemora::SurfaceHolder {
   void ReportPress(MouseButton button, BOOL double_click, int x, int y, UINT keys);
   bool InsideVisiblePart(int x, int y) const;
   void MakeSurfaceForDrawing();
+  void FitToPicture();
 
   HWND hwnd_ = nullptr;
-  std::unique_ptr<vemora::MapSurface> surface_;
-  // A picture was given without pixels (the surface could not be made):
-  // drawing into it leaves no trace, but it keeps its own drawing position.
-  bool has_picture_ = false;
-  vemora::PixelPos empty_position_;
+  vemora::Picture picture_;
 };
 
 // Sent to the parent when Image has taken a new size (wParam, lParam: 0).

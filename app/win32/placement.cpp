@@ -1,30 +1,23 @@
 #include "placement.h"
 
-#include <algorithm>
-
 namespace vemora::win32 {
 
 namespace {
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+ScreenRect Screen(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+ScreenSize Size(SIZE s) { return {static_cast<int>(s.cx), static_cast<int>(s.cy)}; }
+POINT Point(ScreenPoint p) { return {p.x, p.y}; }
 }  // namespace
 
 POINT MainWindowTopLeft(const RECT& primary_screen) {
-  // C++ division truncates toward zero, as the placement rule asks.
-  const int left = std::max(0, (Width(primary_screen) - kDesignedFrameWidth) / 2);
-  const int top = std::max(0, (Height(primary_screen) - kDesignedFrameHeight) / 2);
-  return {primary_screen.left + left, primary_screen.top + top};
+  return Point(vemora::MainWindowTopLeft(Screen(primary_screen)));
 }
 
 POINT ConfirmBoxTopLeft(const RECT& monitor, SIZE box) {
-  const int left = std::max(0, static_cast<int>(Width(monitor) - box.cx) / 2);
-  const int top = std::max(0, static_cast<int>(Height(monitor) - box.cy) / 2);
-  return {monitor.left + left, monitor.top + top};
+  return Point(vemora::ConfirmBoxTopLeft(Screen(monitor), Size(box)));
 }
 
 POINT SaveDialogTopLeft(const RECT& monitor, SIZE dialog) {
-  return {monitor.left + static_cast<int>(Width(monitor) - dialog.cx) / 2,
-          monitor.top + static_cast<int>(Height(monitor) - dialog.cy) / 3};
+  return Point(vemora::SaveDialogTopLeft(Screen(monitor), Size(dialog)));
 }
 
 RECT PrimaryScreen() {

@@ -1,29 +1,20 @@
-// Where the program's windows go on a screen. Plain functions of the screen
-// rectangle and the window size, so they can be checked for any screen.
+// Where the program's windows go on a screen, and the screens themselves.
 #pragma once
 
 #include <windows.h>
 
+#include "core/window_placement.h"
+
 namespace vemora::win32 {
 
-// The main window as designed: its client area, and the outer size (with the
-// frame of the desktop it was designed on) by which it is centred. The real
-// outer size is the client area with this system's frame around it.
-inline constexpr int kClientWidth = 614;
-inline constexpr int kClientHeight = 400;
-inline constexpr int kDesignedFrameWidth = 622;
-inline constexpr int kDesignedFrameHeight = 428;
+using vemora::kClientHeight;
+using vemora::kClientWidth;
+using vemora::kDesignedFrameHeight;
+using vemora::kDesignedFrameWidth;
 
-// Top-left of the main window when first shown: centred on the primary
-// screen by its designed outer size, never left of or above its corner.
+// The shared placement rules (core/placement.h) taking and giving RECTs.
 POINT MainWindowTopLeft(const RECT& primary_screen);
-
-// Top-left of the confirmation box (and the load box): centred on the
-// monitor, never left of or above the monitor's corner.
 POINT ConfirmBoxTopLeft(const RECT& monitor, SIZE box);
-
-// Top-left of the save dialog: centred horizontally, its top a third of the
-// way down the free height of the monitor (both divisions truncating).
 POINT SaveDialogTopLeft(const RECT& monitor, SIZE dialog);
 
 // The rectangle of the monitor that shows `window` (the primary one when

@@ -1,5 +1,5 @@
 // The Windows window layer's plain helpers: the text edge between UTF-16 and
-// UTF-8, where windows go on a screen, and the load box's texts.
+// UTF-8, where windows go on a screen, and the load box's bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,39 +34,16 @@ TEST(Unicode, KeepsEmbeddedNulAndLength) {
   EXPECT_EQ(Wide(std::string("a\0b", 3)), wide);
 }
 
-TEST(Placement, MainWindowCentredOnThePrimaryScreen) {
-  struct Case {
-    RECT screen;
-    POINT expected;
-  };
-  for (const Case& c : {Case{{0, 0, 1024, 768}, {201, 170}}, Case{{0, 0, 1920, 1080}, {649, 326}},
-                        Case{{0, 0, 1023, 767}, {200, 169}}, Case{{0, 0, 600, 400}, {0, 0}},
-                        Case{{0, 0, 621, 1000}, {0, 286}}}) {
-    const POINT at = MainWindowTopLeft(c.screen);
-    EXPECT_EQ(at.x, c.expected.x) << c.screen.right << " x " << c.screen.bottom;
-    EXPECT_EQ(at.y, c.expected.y) << c.screen.right << " x " << c.screen.bottom;
-  }
-}
-
-TEST(Placement, ConfirmBoxCentredOnItsMonitorNeverBeforeItsCorner) {
+// The rules themselves are checked in the core's tests; here only that a
+// RECT (right and bottom, not a size) off the origin reaches them whole.
+TEST(Placement, RectsOffTheOriginConverted) {
   const RECT second{1920, -200, 1920 + 1280, -200 + 1024};
-  POINT at = ConfirmBoxTopLeft(second, SIZE{301, 101});
+  POINT at = MainWindowTopLeft(second);
+  EXPECT_EQ(at.x, 1920 + 329);
+  EXPECT_EQ(at.y, -200 + 298);
+  at = ConfirmBoxTopLeft(second, SIZE{301, 101});
   EXPECT_EQ(at.x, 1920 + 489);
   EXPECT_EQ(at.y, -200 + 461);
-  at = ConfirmBoxTopLeft(second, SIZE{1400, 1100});
-  EXPECT_EQ(at.x, 1920);
-  EXPECT_EQ(at.y, -200);
-}
-
-TEST(Placement, SaveDialogAThirdDownTruncatingTowardZero) {
-  const RECT monitor{0, 0, 1024, 768};
-  POINT at = SaveDialogTopLeft(monitor, SIZE{563, 362});
-  EXPECT_EQ(at.x, 230);
-  EXPECT_EQ(at.y, 135);
-  // Larger than the monitor: the divisions truncate toward zero, no clamping.
-  at = SaveDialogTopLeft(monitor, SIZE{1029, 773});
-  EXPECT_EQ(at.x, -2);
-  EXPECT_EQ(at.y, -1);
   at = SaveDialogTopLeft(RECT{-1280, 0, 0, 1024}, SIZE{600, 400});
   EXPECT_EQ(at.x, -1280 + 340);
   EXPECT_EQ(at.y, 208);
@@ -88,8 +65,7 @@ TEST(Start, FirstShowCommandFollowsTheLauncherOnlyForMaximisedAndMinimisedInacti
   }
 }
 
-TEST(LoadBox, TextAndBar) {
-  EXPECT_EQ(LoadingText(L"C:\\Maps\\Map.png"), L"Loading \"C:\\Maps\\Map.png\"");
+TEST(LoadBox, Bar) {
   EXPECT_EQ(LoadBarPosition(0, 0), 0);
   EXPECT_EQ(LoadBarPosition(5, 0), 0);
   EXPECT_EQ(LoadBarPosition(1, 4), 250);

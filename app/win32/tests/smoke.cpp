@@ -20,6 +20,7 @@
 #include "app_title.h"
 #include "boxes.h"
 #include "core/failure.h"
+#include "core/load_job.h"
 #include "load_box.h"
 #include "main_window.h"
 #include "placement.h"
@@ -386,7 +387,7 @@ int main() {
     box_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked);
     wchar_t folder[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, folder);
-    std::wstring expected = LoadingText(std::wstring(folder) + L"\\Map.png");
+    std::wstring expected = Wide(vemora::LoadingText(Utf8(std::wstring(folder) + L"\\Map.png")));
     load_box_right = Text(GetDlgItem(box, kLoadTextId)) == expected &&
                      SendDlgItemMessageW(box, kLoadBarId, PBM_GETPOS, 0, 0) == 250 &&
                      Text(box) == AppTitle();

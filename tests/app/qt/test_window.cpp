@@ -190,13 +190,10 @@ void WindowTest::scrollBarsOnlyWithTheSurface() {
 }
 
 void WindowTest::placementFormula_data() {
+  // The rule itself is checked in the core's tests; here only that a QRect
+  // off the origin reaches it and comes back whole.
   QTest::addColumn<QRect>("screen");
   QTest::addColumn<QPoint>("topLeft");
-  QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << QPoint(201, 170);
-  QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QPoint(649, 326);
-  QTest::newRow("odd remainder dropped") << QRect(0, 0, 1025, 769) << QPoint(201, 170);
-  QTest::newRow("narrower than the window") << QRect(0, 0, 600, 768) << QPoint(0, 170);
-  QTest::newRow("lower than the window") << QRect(0, 0, 1024, 400) << QPoint(201, 0);
   QTest::newRow("screen not at the origin") << QRect(1920, 100, 1024, 768)
                                             << QPoint(2121, 270);
 }
