@@ -37,6 +37,24 @@ def log(message):
     print(f"[{time.strftime('%H:%M:%S')}] {message}", flush=True)
 
 
+def wait_bytes(path, expected, what, timeout=10):
+    """The program writes its file after the save dialog has gone: waits
+    (bounded) until `path` holds exactly `expected`."""
+    deadline = time.monotonic() + timeout
+    found = None
+    while True:
+        try:
+            with open(path, "rb") as f:
+                found = f.read()
+        except FileNotFoundError:
+            found = None
+        if found == expected or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    check(found is not None, f"{what}: {path} was not written")
+    check_equal(found, expected, what)
+
+
 class Vemora:
     """The running program and what a scenario does with it."""
 
@@ -374,8 +392,7 @@ def scenario_points(s, binary):
                 b"-2400.0 2700.0\r\n"
                 b"-3000.0 3000.0\r\n"
                 b"-2400.0 2700.0\r\n")
-    with open(txt, "rb") as f:
-        check_equal(f.read(), expected, "bytes of route.txt")
+    wait_bytes(txt, expected, "bytes of route.txt")
     with open(csv, "rb") as f:
         check_equal(f.read(), b"keep me\n", "route.csv after saving")
 
@@ -383,8 +400,7 @@ def scenario_points(s, binary):
     app.pick(1, 2, "y")
     app.save_as("")
     app.no_box()
-    with open(txt, "rb") as f:
-        check_equal(f.read(), expected + b"-2998.0 2996.0\r\n", "route.txt after a second save")
+    wait_bytes(txt, expected + b"-2998.0 2996.0\r\n", "route.txt after a second save")
 
     # A folder that does not exist: the error box, titled with the last
     # readout; nothing written, the list kept for a later save.
@@ -399,17 +415,14 @@ def scenario_points(s, binary):
     again = os.path.join(s.workdir, "again.txt")
     app.save_as(again, select_all=True)
     app.no_box()
-    with open(again, "rb") as f:
-        check_equal(f.read(), expected + b"-2998.0 2996.0\r\n", "list saved after a failed save")
+    wait_bytes(again, expected + b"-2998.0 2996.0\r\n", "list saved after a failed save")
 
     # Clean empties the list: a save now gives an empty file.
     app.click_control(CLEAN_BUTTON)
     app.no_box()
     app.save_as(os.path.join(s.workdir, "empty"), select_all=True)
     app.no_box()
-    empty = os.path.join(s.workdir, "empty.txt")
-    check(os.path.exists(empty), "empty.txt was not written")
-    check_equal(os.path.getsize(empty), 0, "size of the list saved after Clean")
+    wait_bytes(os.path.join(s.workdir, "empty.txt"), b"", "the list saved after Clean")
 
     # Closing with points in the list ends the program without a question.
     app.pick(10, 10, "y")
@@ -433,8 +446,7 @@ def scenario_save_again(s, binary):
     app.save_as("first.csv")
     app.no_box()
     first = b"-2800.0 2900.0\r\n"
-    with open(os.path.join(s.workdir, "first.txt"), "rb") as f:
-        check_equal(f.read(), first, "bytes of first.txt")
+    wait_bytes(os.path.join(s.workdir, "first.txt"), first, "bytes of first.txt")
 
     # The dialog comes back with "first.csv", whose ".txt" twin is listed;
     # the name typed over it wins.
@@ -442,16 +454,14 @@ def scenario_save_again(s, binary):
     app.save_as("second.csv", select_all=True)
     app.no_box()
     both = first + b"-2600.0 2800.0\r\n"
-    with open(os.path.join(s.workdir, "second.txt"), "rb") as f:
-        check_equal(f.read(), both, "bytes of second.txt")
+    wait_bytes(os.path.join(s.workdir, "second.txt"), both, "bytes of second.txt")
     with open(os.path.join(s.workdir, "first.txt"), "rb") as f:
         check_equal(f.read(), first, "first.txt after the save under another name")
 
     # The name of a file that exists, typed over the pre-filled one.
     app.save_as("other.csv", select_all=True)
     app.no_box()
-    with open(os.path.join(s.workdir, "other.txt"), "rb") as f:
-        check_equal(f.read(), both, "bytes of other.txt")
+    wait_bytes(os.path.join(s.workdir, "other.txt"), both, "bytes of other.txt")
     with open(other, "rb") as f:
         check_equal(f.read(), b"keep me too\n", "other.csv after saving")
     with open(os.path.join(s.workdir, "second.txt"), "rb") as f:
@@ -546,9 +556,7 @@ def scenario_clean_missing(s, binary):
 
     out = os.path.join(s.workdir, "kept.txt")
     app.save_as(out)
-    with open(out, "rb") as f:
-        check_equal(f.read(), b"-2900.0 2880.0\r\n-2500.0 2880.0\r\n",
-                    "point list after the failed Clean")
+    wait_bytes(out, b"-2900.0 2880.0\r\n-2500.0 2880.0\r\n", "point list after the failed Clean")
     app.close()
 
 
