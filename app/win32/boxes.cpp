@@ -111,12 +111,7 @@ void LayOutConfirmBox(HWND box, const ConfirmBoxData& data) {
     left += bw + bspace;
   }
 
-  RECT outer{0, 0, client_width, client_height};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(box, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(box, GWL_EXSTYLE)));
-  const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
-  const POINT at = ConfirmBoxTopLeft(MonitorOf(data.owner), size);
-  SetWindowPos(box, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceBox(box, client_width, client_height, data.owner);
 }
 
 INT_PTR CALLBACK ConfirmBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {

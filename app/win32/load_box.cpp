@@ -65,12 +65,7 @@ void LayOutLoadBox(HWND box, const LoadBoxData& data) {
                kButtonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   const int client_height = top + kButtonHeight + kMargin;
 
-  RECT outer{0, 0, client_width, client_height};
-  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(box, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongW(box, GWL_EXSTYLE)));
-  const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
-  const POINT at = ConfirmBoxTopLeft(MonitorOf(data.owner), size);
-  SetWindowPos(box, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceBox(box, client_width, client_height, data.owner);
 }
 
 INT_PTR CALLBACK LoadBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {

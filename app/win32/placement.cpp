@@ -24,6 +24,15 @@ RECT PrimaryScreen() {
   return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+void PlaceBox(HWND box, int client_width, int client_height, HWND owner) {
+  RECT outer{0, 0, client_width, client_height};
+  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(box, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(box, GWL_EXSTYLE)));
+  const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+  const POINT at = ConfirmBoxTopLeft(MonitorOf(owner), size);
+  SetWindowPos(box, nullptr, at.x, at.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 RECT MonitorOf(HWND window) {
   if (!window || !IsWindowVisible(window)) return PrimaryScreen();
   MONITORINFO info{};

@@ -21,6 +21,11 @@ POINT SaveDialogTopLeft(const RECT& monitor, SIZE dialog);
 // `window` is null or not visible).
 RECT MonitorOf(HWND window);
 
+// Gives a box (the confirmation box, the load box) its client size with its
+// own frame around it, centred by ConfirmBoxTopLeft on the monitor that shows
+// `owner`.
+void PlaceBox(HWND box, int client_width, int client_height, HWND owner);
+
 // The primary screen's rectangle.
 RECT PrimaryScreen();
 
